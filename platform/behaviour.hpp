@@ -21,6 +21,8 @@ public:
 
     std::string_view TypeName() const override;
     bool IsBehaviour() const override { return true; }
+    // Remaps the registered reference fields of a copy.
+    void RemapReferences(const CopyMap& map) override;
     const BehaviourType* Type() const { return type_; }
 
     bool Enabled() const { return enabled_; }

@@ -121,6 +121,8 @@ public:
 
     // Internal: lifecycle notifications from SceneObject.
     void OnActivationChanged(SceneObject& object, bool nowActive);
+    // An object tree that has just joined a live scene.
+    void AdoptTree(SceneObject& root);
     void OnComponentAdded(SceneObject& object, Component& component);
     void OnBehaviourEnabledChanged(Behaviour& b);
     void SetBehaviourEnabled(Behaviour& b, bool enabled);

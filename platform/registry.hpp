@@ -423,17 +423,22 @@ TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)(Sc
 
 template <class T>
 TypeBuilder<T> BehaviourRegistry::Register(std::string name) {
-    auto type = std::make_unique<BehaviourType>();
-    type->name = name;
-    type->type = typeid(T);
-    BehaviourType* raw = type.get();
-    type->create = [raw]() -> std::shared_ptr<Behaviour> {
+    // Registering a name again refills the same type, so live instances keep a valid type.
+    auto& slot = types_[name];
+    if (!slot) {
+        slot = std::make_unique<BehaviourType>();
+    }
+    BehaviourType* raw = slot.get();
+    raw->name = name;
+    raw->type = typeid(T);
+    raw->fields.clear();
+    raw->operations.clear();
+    raw->create = [raw]() -> std::shared_ptr<Behaviour> {
         auto b = std::make_shared<T>();
         static_cast<Behaviour&>(*b).type_ = raw;
         return b;
     };
     byType_[typeid(T)] = raw;
-    types_[name] = std::move(type);
     return TypeBuilder<T>(*raw);
 }
 

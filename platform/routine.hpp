@@ -91,9 +91,10 @@ public:
     // Resumes every routine that is due at the given game time and frame.
     void Tick(double now, std::uint64_t frame);
     size_t Count() const { return routines_.size(); }
-    void Clear();
+    void Clear() { Clear(true); }
 
 private:
+    void Clear(bool all);
     struct Entry {
         std::uint64_t id;
         const Behaviour* owner;

@@ -1,0 +1,3 @@
+#include "app/options.hpp"
+
+int main(int argc, char** argv) { return cc::RunCommandLine(argc, argv); }

@@ -1,0 +1,71 @@
+#include "platform/components.hpp"
+
+#include <algorithm>
+
+namespace cc {
+
+Vec2 TextLabel::PreferredSize() const {
+    // Headless estimate: average glyph width 0.55 em; lines split on '\n'.
+    size_t longest = 0;
+    size_t lines = 1;
+    size_t current = 0;
+    for (const char ch : text) {
+        if (ch == '\n') {
+            longest = std::max(longest, current);
+            current = 0;
+            ++lines;
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+            ++current;
+        }
+    }
+    longest = std::max(longest, current);
+    return {static_cast<float>(longest) * size * 0.55f,
+            static_cast<float>(lines) * size * 1.2f * lineSpacing};
+}
+
+void ButtonControl::RemapReferences(const CopyMap& map) {
+    for (auto& binding : onClick) {
+        binding.target = Remap(binding.target, map);
+        binding.object = Remap(binding.object, map);
+    }
+}
+
+bool HitArea::Contains(const Vec2& p) const {
+    if (polygon.size() < 3) {
+        const float hw = boxSize.x * 0.5f;
+        const float hh = boxSize.y * 0.5f;
+        return p.x >= offset.x - hw && p.x <= offset.x + hw && p.y >= offset.y - hh &&
+               p.y <= offset.y + hh;
+    }
+    // Even-odd rule.
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Vec2 a = polygon[i] + offset;
+        const Vec2 b = polygon[j] + offset;
+        if ((a.y > p.y) != (b.y > p.y)) {
+            const float xCross = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (p.x < xCross) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+Vec3 Camera::ScreenToWorld(const Vec3& screen, int screenW, int screenH) const {
+    const Vec3 cam = Object().Position();
+    const float unitsPerPixel = 2.0f * orthographicSize / static_cast<float>(screenH);
+    return {cam.x + (screen.x - static_cast<float>(screenW) * 0.5f) * unitsPerPixel,
+            cam.y + (screen.y - static_cast<float>(screenH) * 0.5f) * unitsPerPixel,
+            cam.z + screen.z};
+}
+
+Vec3 Camera::WorldToScreen(const Vec3& world, int screenW, int screenH) const {
+    const Vec3 cam = Object().Position();
+    const float pixelsPerUnit = static_cast<float>(screenH) / (2.0f * orthographicSize);
+    return {(world.x - cam.x) * pixelsPerUnit + static_cast<float>(screenW) * 0.5f,
+            (world.y - cam.y) * pixelsPerUnit + static_cast<float>(screenH) * 0.5f,
+            world.z - cam.z};
+}
+
+}  // namespace cc
