@@ -19,8 +19,9 @@ Vec2 TextLabel::PreferredSize() const {
         }
     }
     longest = std::max(longest, current);
+    const float lineHeight = size * (1.2f + lineSpacing / 100.0f);
     return {static_cast<float>(longest) * size * 0.55f,
-            static_cast<float>(lines) * size * 1.2f * lineSpacing};
+            size * 1.2f + static_cast<float>(lines - 1) * lineHeight};
 }
 
 void ButtonControl::RemapReferences(const CopyMap& map) {

@@ -26,7 +26,9 @@ struct TextLabel : ComponentOf<TextLabel> {
     std::string font = "Fonts/English";  // resource path
     float size = 48.0f;
     Color color{0.0f, 0.0f, 0.0f, 1.0f};
-    float lineSpacing = 1.0f;
+    // Extra spacing in hundredths of an em added to the font's own (0 = the font's spacing;
+    // -70 brings lines closer, 5 spreads them a little).
+    float lineSpacing = 0.0f;
     float wordSpacing = 0.0f;
     float characterSpacing = 0.0f;
     bool bold = false;

@@ -169,7 +169,7 @@ std::shared_ptr<Component> MakeText(const json& j, RefResolver& r) {
     if (j.contains("color")) {
         c->color = JsonToColor(j["color"]);
     }
-    c->lineSpacing = Value<float>(j, "lineSpacing", 1.0f);
+    c->lineSpacing = Value<float>(j, "lineSpacing", 0.0f);
     c->wordSpacing = Value<float>(j, "wordSpacing", 0.0f);
     c->characterSpacing = Value<float>(j, "characterSpacing", 0.0f);
     c->bold = Value<bool>(j, "bold", false);
