@@ -34,6 +34,7 @@ void Compact(std::vector<std::weak_ptr<T>>& list) {
 }  // namespace
 
 Engine::Engine() : persistent_(std::make_unique<Scene>(this, "DontDestroy")), tweens_(std::make_unique<TweenManager>()) {
+    tweens_->MakeCurrent();
     persistent_->loaded_ = true;
     persistent_->handle_ = 0;
     current_ = this;
@@ -64,6 +65,7 @@ Engine* Engine::CurrentOrNull() { return current_; }
 
 void Engine::Frame(float dt) {
     current_ = this;
+    tweens_->MakeCurrent();
     deltaTime_ = dt;
     time_ += dt;
     ++frameCount_;
@@ -617,8 +619,9 @@ void Engine::Destroy(SceneObject* object) {
 
 void Engine::DestroyTreeNow(SceneObject& object) {
     std::vector<std::shared_ptr<Component>> found;
-    ForEachInTree(object, [&found](SceneObject& o) {
+    ForEachInTree(object, [this, &found](SceneObject& o) {
         o.destroyRequested_ = true;
+        tweens_->KillTarget(&o);
         for (const auto& c : o.Components()) {
             if (c->IsBehaviour()) {
                 found.push_back(c);
