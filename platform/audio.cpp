@@ -1,0 +1,599 @@
+#include "platform/audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/log.hpp"
+
+namespace cc {
+
+namespace {
+
+constexpr int kMixerRate = 44100;
+constexpr int kMixerChunkSize = 1024;
+constexpr int kInitialMixerChannels = 32;
+constexpr double kUnknownClipSeconds = 1.0;
+constexpr int kMaxClipChannels = 8;
+
+std::vector<AudioOutput*>& LiveOutputs() {
+    static std::vector<AudioOutput*> outputs;
+    return outputs;
+}
+
+VoiceId NextVoiceId() {
+    static VoiceId next = 0;
+    return ++next;
+}
+
+float ClampVolume(float volume) {
+    if (!(volume >= 0.0f)) {
+        return 0.0f;
+    }
+    return std::min(volume, 1.0f);
+}
+
+int MixerVolume(float volume) {
+    return static_cast<int>(std::lround(ClampVolume(volume) * MIX_MAX_VOLUME));
+}
+
+int Milliseconds(double seconds) {
+    return std::max(1, static_cast<int>(std::lround(seconds * 1000.0)));
+}
+
+void PutU16(std::vector<Uint8>& out, Uint16 v) {
+    out.push_back(static_cast<Uint8>(v & 0xff));
+    out.push_back(static_cast<Uint8>(v >> 8));
+}
+
+void PutU32(std::vector<Uint8>& out, Uint32 v) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<Uint8>((v >> shift) & 0xff));
+    }
+}
+
+void PutTag(std::vector<Uint8>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
+
+// A RIFF WAV image, so that the mixer converts the clip to the device's format itself.
+std::vector<Uint8> WavImage(const ClipData& clip) {
+    const auto dataBytes = static_cast<Uint32>(clip.samples.size() * sizeof(std::int16_t));
+    const auto channels = static_cast<Uint16>(clip.channels);
+    const auto rate = static_cast<Uint32>(clip.sampleRate);
+    std::vector<Uint8> out;
+    out.reserve(44 + dataBytes);
+    PutTag(out, "RIFF");
+    PutU32(out, 36 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutU32(out, 16);
+    PutU16(out, 1);
+    PutU16(out, channels);
+    PutU32(out, rate);
+    PutU32(out, rate * channels * 2);
+    PutU16(out, static_cast<Uint16>(channels * 2));
+    PutU16(out, 16);
+    PutTag(out, "data");
+    PutU32(out, dataBytes);
+    for (const std::int16_t sample : clip.samples) {
+        PutU16(out, static_cast<Uint16>(sample));
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- ClipData ----
+
+double ClipData::LengthSeconds() const {
+    if (!IsValid()) {
+        return 0.0;
+    }
+    const double frames = static_cast<double>(samples.size()) / channels;
+    return frames / sampleRate;
+}
+
+bool ClipData::IsValid() const {
+    return sampleRate > 0 && channels >= 1 && channels <= kMaxClipChannels &&
+           samples.size() % static_cast<size_t>(channels) == 0;
+}
+
+// ---- AudioOutput ----
+
+AudioOutput::AudioOutput() {
+    const auto start = std::chrono::steady_clock::now();
+    now_ = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    LiveOutputs().push_back(this);
+}
+
+AudioOutput::~AudioOutput() {
+    Close();
+    auto& outputs = LiveOutputs();
+    outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
+}
+
+AudioOutput& AudioOutput::Current() {
+    if (LiveOutputs().empty()) {
+        static AudioOutput fallback;
+        return fallback;
+    }
+    return *LiveOutputs().back();
+}
+
+bool AudioOutput::Open(bool headless) {
+    Close();
+    if (headless) {
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        LogLine(std::string("audio: no audio device (") + SDL_GetError() + "); sounds are silent");
+        return false;
+    }
+    if (Mix_OpenAudio(kMixerRate, AUDIO_S16SYS, 2, kMixerChunkSize) != 0) {
+        LogLine(std::string("audio: cannot open the audio device (") + Mix_GetError() +
+                "); sounds are silent");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    const int channels = Mix_AllocateChannels(kInitialMixerChannels);
+    channelOwners_.assign(static_cast<size_t>(channels), 0);
+    deviceOpen_ = true;
+    return true;
+}
+
+void AudioOutput::Close() {
+    voices_.clear();
+    channelOwners_.clear();
+    if (!deviceOpen_) {
+        return;
+    }
+    Mix_HaltChannel(-1);
+    FreeChunks();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    deviceOpen_ = false;
+}
+
+void AudioOutput::FreeChunks() {
+    for (auto& [path, clip] : clips_) {
+        if (clip.chunk != nullptr) {
+            Mix_FreeChunk(clip.chunk);
+            clip.chunk = nullptr;
+        }
+        clip.chunkTried = false;
+    }
+}
+
+void AudioOutput::SetTimeSource(std::function<double()> now) {
+    if (now) {
+        now_ = std::move(now);
+    }
+}
+
+double AudioOutput::Now() const {
+    return now_();
+}
+
+void AudioOutput::SetClipProvider(ClipProvider provider) {
+    provider_ = std::move(provider);
+}
+
+void AudioOutput::RegisterClip(const std::string& path, ClipData data) {
+    if (!data.IsValid()) {
+        LogLine("audio: clip \"" + path + "\" has an invalid sample format; it plays silent");
+        RegisterClip(path, kUnknownClipSeconds);
+        return;
+    }
+    Clip clip;
+    clip.length = data.LengthSeconds();
+    clip.data = std::move(data);
+    clips_.insert_or_assign(path, std::move(clip));
+}
+
+void AudioOutput::RegisterClip(const std::string& path, double lengthSeconds, ClipRenderer render) {
+    Clip clip;
+    clip.length = std::isfinite(lengthSeconds) ? std::max(0.0, lengthSeconds) : 0.0;
+    clip.render = std::move(render);
+    clips_.insert_or_assign(path, std::move(clip));
+}
+
+bool AudioOutput::IsRegistered(const std::string& path) const {
+    return clips_.contains(path);
+}
+
+double AudioOutput::ClipLength(const std::string& path) {
+    return Resolve(path).length;
+}
+
+AudioOutput::Clip& AudioOutput::Resolve(const std::string& path) {
+    if (const auto found = clips_.find(path); found != clips_.end()) {
+        return found->second;
+    }
+    std::optional<ClipData> provided;
+    if (provider_) {
+        provided = provider_(path);
+    }
+    if (provided) {
+        RegisterClip(path, std::move(*provided));
+    } else {
+        LogLine("audio: no clip \"" + path + "\"; a silent clip of 1 s plays instead");
+        RegisterClip(path, kUnknownClipSeconds);
+    }
+    return clips_.at(path);
+}
+
+Mix_Chunk* AudioOutput::ChunkFor(Clip& clip) {
+    if (clip.chunk != nullptr || clip.chunkTried) {
+        return clip.chunk;
+    }
+    clip.chunkTried = true;
+    if (!clip.data && clip.render) {
+        ClipData rendered = clip.render();
+        if (rendered.IsValid()) {
+            clip.data = std::move(rendered);
+        } else {
+            LogLine("audio: a clip renderer gave an invalid sample format; it plays silent");
+        }
+    }
+    if (!clip.data || clip.data->samples.empty()) {
+        return nullptr;
+    }
+    const std::vector<Uint8> image = WavImage(*clip.data);
+    clip.chunk =
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
+    if (clip.chunk == nullptr) {
+        LogLine(std::string("audio: the mixer refused a clip (") + Mix_GetError() + ")");
+    }
+    return clip.chunk;
+}
+
+int AudioOutput::PlayOnMixer(Mix_Chunk* chunk, bool loop) {
+    int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    if (channel < 0) {
+        const int more = Mix_AllocateChannels(static_cast<int>(channelOwners_.size()) * 2);
+        channelOwners_.resize(static_cast<size_t>(more), 0);
+        channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    }
+    return channel;
+}
+
+VoiceId AudioOutput::StartVoice(const std::string& path, float volume, bool loop) {
+    Clip& clip = Resolve(path);
+    if (!deviceOpen_) {
+        return 0;
+    }
+    ForgetEndedVoices();
+    Mix_Chunk* chunk = ChunkFor(clip);
+    if (chunk == nullptr) {
+        return 0;
+    }
+    const int channel = PlayOnMixer(chunk, loop);
+    if (channel < 0 || static_cast<size_t>(channel) >= channelOwners_.size()) {
+        LogLine(std::string("audio: no mixer channel free (") + Mix_GetError() + ")");
+        return 0;
+    }
+    Mix_Volume(channel, MixerVolume(volume));
+    const VoiceId id = NextVoiceId();
+    channelOwners_[static_cast<size_t>(channel)] = id;
+    Voice& record = voices_[id];
+    record.mixerChannel = channel;
+    record.path = path;
+    return id;
+}
+
+AudioOutput::Voice* AudioOutput::Find(VoiceId voice) {
+    const auto found = voices_.find(voice);
+    if (found == voices_.end()) {
+        return nullptr;
+    }
+    const auto channel = static_cast<size_t>(found->second.mixerChannel);
+    if (channel >= channelOwners_.size() || channelOwners_[channel] != voice) {
+        voices_.erase(found);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+const AudioOutput::Voice* AudioOutput::Find(VoiceId voice) const {
+    const auto found = voices_.find(voice);
+    if (found == voices_.end()) {
+        return nullptr;
+    }
+    const auto channel = static_cast<size_t>(found->second.mixerChannel);
+    if (channel >= channelOwners_.size() || channelOwners_[channel] != voice) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
+void AudioOutput::StopVoice(VoiceId voice) {
+    if (Voice* v = Find(voice)) {
+        Mix_HaltChannel(v->mixerChannel);
+        channelOwners_[static_cast<size_t>(v->mixerChannel)] = 0;
+        voices_.erase(voice);
+    }
+}
+
+void AudioOutput::PauseVoice(VoiceId voice) {
+    Voice* v = Find(voice);
+    if (v == nullptr || v->paused) {
+        return;
+    }
+    const double now = Now();
+    if (v->loopAt) {
+        v->pausedLoopIn = *v->loopAt - now;
+        v->loopAt.reset();
+    }
+    if (v->expireAt) {
+        v->pausedExpireIn = *v->expireAt - now;
+        v->expireAt.reset();
+        Mix_ExpireChannel(v->mixerChannel, -1);
+    }
+    Mix_Pause(v->mixerChannel);
+    v->paused = true;
+}
+
+void AudioOutput::ResumeVoice(VoiceId voice) {
+    Voice* v = Find(voice);
+    if (v == nullptr || !v->paused) {
+        return;
+    }
+    const double now = Now();
+    if (v->pausedLoopIn) {
+        v->loopAt = now + *v->pausedLoopIn;
+        v->pausedLoopIn.reset();
+    }
+    if (v->pausedExpireIn) {
+        v->expireAt = now + *v->pausedExpireIn;
+        Mix_ExpireChannel(v->mixerChannel, Milliseconds(*v->pausedExpireIn));
+        v->pausedExpireIn.reset();
+    }
+    Mix_Resume(v->mixerChannel);
+    v->paused = false;
+}
+
+void AudioOutput::SetVoiceVolume(VoiceId voice, float volume) {
+    if (const Voice* v = Find(voice)) {
+        Mix_Volume(v->mixerChannel, MixerVolume(volume));
+    }
+}
+
+void AudioOutput::SetVoiceLoop(VoiceId voice, bool loop, double secondsToPassEnd) {
+    Voice* v = Find(voice);
+    if (v == nullptr) {
+        return;
+    }
+    v->loopAt.reset();
+    v->pausedLoopIn.reset();
+    v->expireAt.reset();
+    v->pausedExpireIn.reset();
+    Mix_ExpireChannel(v->mixerChannel, -1);
+    const double passEnd = Now() + secondsToPassEnd;
+    if (loop && v->paused) {
+        v->pausedLoopIn = secondsToPassEnd;
+    } else if (loop) {
+        v->loopAt = passEnd;
+    } else if (v->paused) {
+        v->pausedExpireIn = secondsToPassEnd;
+    } else {
+        v->expireAt = passEnd;
+        Mix_ExpireChannel(v->mixerChannel, Milliseconds(secondsToPassEnd));
+    }
+}
+
+bool AudioOutput::VoiceActive(VoiceId voice) const {
+    const Voice* v = Find(voice);
+    return v != nullptr && (v->paused || v->loopAt || Mix_Playing(v->mixerChannel) != 0);
+}
+
+std::optional<float> AudioOutput::VoiceVolume(VoiceId voice) const {
+    const Voice* v = Find(voice);
+    if (v == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<float>(Mix_Volume(v->mixerChannel, -1)) / MIX_MAX_VOLUME;
+}
+
+size_t AudioOutput::ActiveVoiceCount() const {
+    size_t count = 0;
+    for (const auto& [id, voice] : voices_) {
+        if (VoiceActive(id)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void AudioOutput::ForgetEndedVoices() {
+    for (auto it = voices_.begin(); it != voices_.end();) {
+        if (VoiceActive(it->first)) {
+            ++it;
+        } else {
+            it = voices_.erase(it);
+        }
+    }
+}
+
+void AudioOutput::Update() {
+    if (!deviceOpen_) {
+        return;
+    }
+    const double now = Now();
+    std::vector<VoiceId> due;
+    for (const auto& [id, voice] : voices_) {
+        if (voice.loopAt && now >= *voice.loopAt) {
+            due.push_back(id);
+        }
+    }
+    for (const VoiceId id : due) {
+        ContinueLooping(id);
+    }
+    ForgetEndedVoices();
+}
+
+void AudioOutput::ContinueLooping(VoiceId id) {
+    Voice* voice = Find(id);
+    if (voice == nullptr) {
+        return;
+    }
+    voice->loopAt.reset();
+    const float volume = static_cast<float>(Mix_Volume(voice->mixerChannel, -1)) / MIX_MAX_VOLUME;
+    Mix_HaltChannel(voice->mixerChannel);
+    channelOwners_[static_cast<size_t>(voice->mixerChannel)] = 0;
+    Mix_Chunk* chunk = ChunkFor(Resolve(voice->path));
+    const int channel = chunk != nullptr ? PlayOnMixer(chunk, true) : -1;
+    if (channel < 0 || static_cast<size_t>(channel) >= channelOwners_.size()) {
+        voices_.erase(id);
+        return;
+    }
+    Mix_Volume(channel, MixerVolume(volume));
+    voice->mixerChannel = channel;
+    channelOwners_[static_cast<size_t>(channel)] = id;
+}
+
+// ---- AudioChannel ----
+
+AudioChannel::AudioChannel(const AudioChannel& other)
+    : ComponentOf<AudioChannel>(other),
+      clip_(other.clip_),
+      volume_(other.volume_),
+      loop_(other.loop_) {}
+
+AudioChannel::~AudioChannel() {
+    ReleaseVoice();
+}
+
+void AudioChannel::SetClip(std::string path) {
+    if (path == clip_) {
+        return;
+    }
+    Stop();
+    clip_ = std::move(path);
+}
+
+void AudioChannel::SetVolume(float volume) {
+    volume_ = ClampVolume(volume);
+    if (voice_ != 0) {
+        AudioOutput::Current().SetVoiceVolume(voice_, volume_);
+    }
+}
+
+void AudioChannel::SetLoop(bool loop) {
+    Settle();
+    if (loop == loop_) {
+        return;
+    }
+    if (state_ == State::Stopped) {
+        loop_ = loop;
+        return;
+    }
+    // Whether it loops or not from now on, the pass under way keeps its place.
+    const double position = Position();
+    loop_ = loop;
+    if (state_ == State::Playing) {
+        startedAt_ = AudioOutput::Current().Now() - position;
+    }
+    if (voice_ != 0) {
+        AudioOutput::Current().SetVoiceLoop(voice_, loop_, length_ - position);
+    }
+}
+
+void AudioChannel::Play() {
+    ReleaseVoice();
+    state_ = State::Stopped;
+    if (clip_.empty()) {
+        return;
+    }
+    AudioOutput& output = AudioOutput::Current();
+    length_ = output.ClipLength(clip_);
+    startedAt_ = output.Now();
+    pausedPosition_ = 0.0;
+    state_ = State::Playing;
+    voice_ = output.StartVoice(clip_, volume_, loop_);
+}
+
+void AudioChannel::Stop() {
+    ReleaseVoice();
+    state_ = State::Stopped;
+    pausedPosition_ = 0.0;
+}
+
+void AudioChannel::Pause() {
+    Settle();
+    if (state_ != State::Playing) {
+        return;
+    }
+    pausedPosition_ = Position();
+    state_ = State::Paused;
+    if (voice_ != 0) {
+        AudioOutput::Current().PauseVoice(voice_);
+    }
+}
+
+void AudioChannel::UnPause() {
+    if (state_ != State::Paused) {
+        return;
+    }
+    startedAt_ = AudioOutput::Current().Now() - pausedPosition_;
+    state_ = State::Playing;
+    if (voice_ != 0) {
+        AudioOutput::Current().ResumeVoice(voice_);
+    }
+}
+
+bool AudioChannel::IsPlaying() const {
+    return state_ == State::Playing && !Ended();
+}
+
+bool AudioChannel::IsPaused() const {
+    return state_ == State::Paused;
+}
+
+double AudioChannel::Position() const {
+    switch (state_) {
+        case State::Stopped:
+            return 0.0;
+        case State::Paused:
+            return pausedPosition_;
+        case State::Playing:
+            break;
+    }
+    if (Ended()) {
+        return 0.0;
+    }
+    const double elapsed = Elapsed();
+    if (loop_ && length_ > 0.0) {
+        return std::fmod(elapsed, length_);
+    }
+    return std::min(elapsed, length_);
+}
+
+double AudioChannel::Elapsed() const {
+    return std::max(0.0, AudioOutput::Current().Now() - startedAt_);
+}
+
+bool AudioChannel::Ended() const {
+    return state_ == State::Playing && !loop_ && Elapsed() >= length_;
+}
+
+void AudioChannel::Settle() {
+    if (Ended()) {
+        Stop();
+    }
+}
+
+void AudioChannel::ReleaseVoice() {
+    if (voice_ != 0) {
+        AudioOutput::Current().StopVoice(voice_);
+        voice_ = 0;
+    }
+}
+
+}  // namespace cc

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/scene_object.hpp"
+
+struct Mix_Chunk;
+
+namespace cc {
+
+// Interleaved 16-bit samples of one clip.
+struct ClipData {
+    int sampleRate = 44100;
+    int channels = 1;
+    std::vector<std::int16_t> samples;
+
+    double LengthSeconds() const;
+    bool IsValid() const;
+};
+
+using ClipRenderer = std::function<ClipData()>;
+using ClipProvider = std::function<std::optional<ClipData>(const std::string& path)>;
+// One playing of a clip on the mixer; 0 is no voice.
+using VoiceId = std::uint64_t;
+
+// The audio service: the clip registry, the game clock the channels measure with, and the
+// mixer. Without a device (headless, or none found) it keeps no voices and the channels
+// keep their state from the clock alone.
+class AudioOutput {
+public:
+    AudioOutput();
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // The most recently created output that is still alive, else a silent one on wall time.
+    static AudioOutput& Current();
+
+    // Returns whether a device is in use. Headless never opens one.
+    bool Open(bool headless);
+    void Close();
+    bool HasDevice() const { return deviceOpen_; }
+
+    // Game seconds. The default counts wall seconds from the output's creation.
+    void SetTimeSource(std::function<double()> now);
+    double Now() const;
+
+    // Asked for paths that were not registered; its answers are kept.
+    void SetClipProvider(ClipProvider provider);
+    void RegisterClip(const std::string& path, ClipData data);
+    // The renderer runs only when the clip must reach a device, on its first playing.
+    void RegisterClip(const std::string& path, double lengthSeconds, ClipRenderer render = {});
+    bool IsRegistered(const std::string& path) const;
+    // Resolves the clip on first use; an unknown clip is a silent second, logged once.
+    double ClipLength(const std::string& path);
+
+    // Voices, for AudioChannel. Calls with a voice that has ended or belongs to another
+    // output do nothing.
+    VoiceId StartVoice(const std::string& path, float volume, bool loop);
+    void StopVoice(VoiceId voice);
+    void PauseVoice(VoiceId voice);
+    void ResumeVoice(VoiceId voice);
+    void SetVoiceVolume(VoiceId voice, float volume);
+    // Changes looping of a playing voice; the current pass ends in secondsToPassEnd.
+    void SetVoiceLoop(VoiceId voice, bool loop, double secondsToPassEnd);
+    bool VoiceActive(VoiceId voice) const;
+    std::optional<float> VoiceVolume(VoiceId voice) const;
+    size_t ActiveVoiceCount() const;
+
+    // Once a frame: continues voices whose loop was switched on while they played once.
+    void Update();
+
+private:
+    struct Clip {
+        double length = 1.0;
+        std::optional<ClipData> data;
+        ClipRenderer render;
+        Mix_Chunk* chunk = nullptr;
+        bool chunkTried = false;
+    };
+    struct Voice {
+        int mixerChannel = -1;
+        std::string path;
+        std::optional<double> loopAt;
+        std::optional<double> pausedLoopIn;
+        std::optional<double> expireAt;
+        std::optional<double> pausedExpireIn;
+        bool paused = false;
+    };
+
+    Clip& Resolve(const std::string& path);
+    Mix_Chunk* ChunkFor(Clip& clip);
+    int PlayOnMixer(Mix_Chunk* chunk, bool loop);
+    Voice* Find(VoiceId voice);
+    const Voice* Find(VoiceId voice) const;
+    void ForgetEndedVoices();
+    void ContinueLooping(VoiceId id);
+    void FreeChunks();
+
+    std::function<double()> now_;
+    ClipProvider provider_;
+    std::unordered_map<std::string, Clip> clips_;
+    bool deviceOpen_ = false;
+    std::map<VoiceId, Voice> voices_;
+    std::vector<VoiceId> channelOwners_;
+};
+
+// A sound source on an object; an object may hold several. Its state follows the output's
+// clock, so a clip played once stops "playing" when its length has passed, with or without
+// a device.
+class AudioChannel : public ComponentOf<AudioChannel> {
+public:
+    static constexpr const char* kTypeName = "AudioChannel";
+
+    AudioChannel() = default;
+    // A copy has the settings, not the playing.
+    AudioChannel(const AudioChannel& other);
+    AudioChannel& operator=(const AudioChannel&) = delete;
+    ~AudioChannel() override;
+
+    const std::string& Clip() const { return clip_; }
+    // A different clip stops the channel.
+    void SetClip(std::string path);
+    float Volume() const { return volume_; }
+    void SetVolume(float volume);
+    bool Loop() const { return loop_; }
+    void SetLoop(bool loop);
+
+    // From the start, also when paused or playing.
+    void Play();
+    void Stop();
+    void Pause();
+    void UnPause();
+    bool IsPlaying() const;
+    bool IsPaused() const;
+    // Seconds into the clip (0 when stopped).
+    double Position() const;
+    VoiceId Voice() const { return voice_; }
+
+private:
+    enum class State { Stopped, Playing, Paused };
+
+    double Elapsed() const;
+    bool Ended() const;
+    void Settle();
+    void ReleaseVoice();
+
+    std::string clip_;
+    float volume_ = 1.0f;
+    bool loop_ = false;
+    State state_ = State::Stopped;
+    double length_ = 0.0;
+    double startedAt_ = 0.0;
+    double pausedPosition_ = 0.0;
+    VoiceId voice_ = 0;
+};
+
+}  // namespace cc
