@@ -85,6 +85,8 @@ public:
     // Moves the clock forward (or back, negative) without game time passing; both clocks.
     void MoveClock(std::int64_t seconds) { clockOffset_ += seconds; }
     LocalTime Now() const;
+    // The same clock in seconds with the fraction of the current second kept, for durations.
+    double NowSeconds() const;
     // The culture's date-time text; the culture is the invariant one.
     std::string FormatTime(LocalTime time) const { return FormatInvariantTime(time); }
     std::optional<LocalTime> ParseTime(std::string_view text) const {
