@@ -1,7 +1,6 @@
 #include "platform/registry.hpp"
 
 #include <cstdio>
-#include <set>
 
 namespace cc {
 
@@ -111,14 +110,14 @@ namespace {
 
 // Rejects keys that a component does not know, so that a typo fails the load.
 void CheckKeys(const json& j, std::initializer_list<const char*> allowed) {
-    std::set<std::string> known{"type"};
-    for (const char* k : allowed) {
-        known.insert(k);
-    }
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (known.count(it.key()) == 0) {
-            throw LoadError("unknown field \"" + it.key() + "\" of component " +
-                            j.value("type", std::string("?")));
+        const std::string& key = it.key();
+        bool known = key == "type";
+        for (const char* k : allowed) {
+            known = known || key == k;
+        }
+        if (!known) {
+            throw LoadError("unknown field \"" + key + "\" of component " + j.value("type", std::string("?")));
         }
     }
 }

@@ -128,7 +128,12 @@ private:
         if (!rawDesc.is_object()) {
             throw LoadError(file_ + ": an object must be a JSON object, got " + rawDesc.dump());
         }
-        const json desc = Expand(rawDesc, 0);
+        // Objects without a template are read in place; only template uses build a merged copy.
+        json expanded;
+        if (rawDesc.contains("template")) {
+            expanded = Expand(rawDesc, 0);
+        }
+        const json& desc = rawDesc.contains("template") ? expanded : rawDesc;
         auto object = SceneObject::Create(desc.value("name", std::string("GameObject")));
         if (parent != nullptr) {
             object->SetParent(parent, false);
@@ -171,11 +176,15 @@ private:
                 const Vec3 s = JsonToVec3(desc["size"]);
                 object->SetSize({s.x, s.y});
             }
-            for (const auto& c : desc.value("components", json::array())) {
-                BuildComponent(*object, c);
+            if (const auto it = desc.find("components"); it != desc.end()) {
+                for (const auto& c : *it) {
+                    BuildComponent(*object, c);
+                }
             }
-            for (const auto& b : desc.value("behaviours", json::array())) {
-                BuildBehaviour(*object, b);
+            if (const auto it = desc.find("behaviours"); it != desc.end()) {
+                for (const auto& b : *it) {
+                    BuildBehaviour(*object, b);
+                }
             }
         } catch (const LoadError& e) {
             const std::string what = e.what();
@@ -186,8 +195,10 @@ private:
         } catch (const json::exception& e) {
             Fail(object.get(), e.what());
         }
-        for (const auto& child : desc.value("children", json::array())) {
-            BuildObject(child, object.get(), depth + 1);
+        if (const auto it = desc.find("children"); it != desc.end()) {
+            for (const auto& child : *it) {
+                BuildObject(child, object.get(), depth + 1);
+            }
         }
         current_ = object.get();
         return object;
@@ -220,7 +231,9 @@ private:
         behaviour->SetEnabled(b.value("enabled", true));
         Behaviour& ref = *behaviour;
         object.AddComponent(std::move(behaviour));
-        const json fields = b.value("fields", json::object());
+        static const json kNoFields = json::object();
+        const auto found = b.find("fields");
+        const json& fields = found != b.end() ? *found : kNoFields;
         for (auto it = fields.begin(); it != fields.end(); ++it) {
             const FieldInfo* field = info->FindField(it.key());
             if (field == nullptr || !field->write) {
