@@ -431,10 +431,17 @@ def pose_geometry(pose):
             g["tail"] = [(176, 202), (206, 204), (226, 182), (228, 154)]
         g["shadow"] = (150, 236, 70)
     elif pose == "ready":
-        g["body"] = Body(104, 180, 76, 30)
-        g["legs"] = [leg((52, 196), (46, GROUND), far=True), leg((134, 196), (140, GROUND), far=True),
-                     leg((72, 196), (66, GROUND)), leg((154, 196), (162, GROUND))]
-        g["tail"] = [(44, 176), (26, 170), (14, 158), (12, 142)]
+        g["body"] = Body(106, 172, 78, 34, 2.6, 4)
+        g["legs"] = [leg((54, 184), (36, 204), (46, GROUND), far=True),
+                     leg((134, 192), (152, 210), (140, GROUND), far=True),
+                     leg((74, 186), (56, 208), (66, GROUND)), leg((154, 194), (174, 212), (164, GROUND))]
+        g["tail"] = [(46, 166), (30, 162), (20, 156), (16, 144)]
+    elif pose in ("walk_1", "walk_2"):
+        g["body"] = Body(104, 160, 74, 38)
+        s = 1 if pose == "walk_1" else -1
+        g["legs"] = [leg((52, 172), (50 + 14 * s, GROUND), far=True), leg((134, 172), (132 - 14 * s, GROUND), far=True),
+                     leg((72, 172), (72 - 14 * s, GROUND)), leg((154, 172), (154 + 14 * s, GROUND))]
+        g["tail"] = [(46, 148), (28, 136), (20, 106) if s > 0 else (26, 110), (32, 74), (50, 58), (64, 64)]
     elif pose == "jump":
         g["body"] = Body(106, 150, 80, 32, 2.6, -6)
         g["legs"] = [leg((142, 166), (196, 200), far=True), leg((68, 164), (36, 198), far=True),
@@ -786,7 +793,7 @@ FLYING = dict(fur="#ffffff", shade="#e6ddd0", ear_l="#f2a65a", tail="tip", tip="
 STAGES = ["Normal", "FlipVertical", "FlipHorizon", "Chaos", "DanceDance", "Twins", "Temptation",
           "Track", "TimeAttack", "Alone", "Triple", "Double"]
 POSES = ["Origin", "cat_tail_down", "cat_sit", "cat_leg_up"]
-FRAMES = ["dance_1", "dance_2", "ready", "jump"]
+FRAMES = ["dance_1", "dance_2", "ready", "jump", "walk_1", "walk_2"]
 
 
 def make_cats():
