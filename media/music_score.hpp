@@ -61,7 +61,8 @@ std::optional<std::string> FindSoundFont(
     const std::filesystem::path& folder = "/usr/share/sounds/sf2");
 
 // Stereo PCM of exactly one loop; the tail that rings past the loop end is folded onto its
-// start so the loop joins without a gap. Peak at most 0.9 of full scale.
+// start so the loop joins without a gap. Every loop is brought to about the same loudness,
+// with peaks at most 0.9 of full scale.
 std::optional<ClipData> RenderScore(const MusicScore& score, const std::string& soundFont);
 
 bool WriteWav(const std::filesystem::path& path, const ClipData& clip);

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "media/music_score.hpp"
 #include "platform/audio.hpp"
+#include "platform/resources.hpp"
 
 namespace cc {
 
@@ -36,11 +39,13 @@ std::optional<double> EffectLength(std::string_view name);
 std::optional<ClipData> RenderEffect(std::string_view name);
 
 // Resolves "sounds/<name>" for the audio output: effects are synthesised on request, music is
-// rendered from assets/sounds/<name>.score once and kept in <dataFolder>/cache/.
+// rendered from <assetsRoot>/sounds/<name>.score once and kept in the cache folder (the data
+// folder's "cache/").
 class SoundLibrary {
 public:
-    SoundLibrary(std::filesystem::path assetsRoot, const std::filesystem::path& dataFolder,
-                 std::optional<std::string> soundFont = FindSoundFont());
+    explicit SoundLibrary(std::filesystem::path cacheFolder,
+                          std::filesystem::path assetsRoot = Resources::Current().Root(),
+                          std::optional<std::string> soundFont = FindSoundFont());
     ~SoundLibrary();
     SoundLibrary(const SoundLibrary&) = delete;
     SoundLibrary& operator=(const SoundLibrary&) = delete;
@@ -53,7 +58,8 @@ public:
     // Every sound with its length; the output renders each on its first playing on a device.
     void RegisterAll(AudioOutput& output);
     // Renders music into the cache on a background thread, so a later ProvideClip only reads
-    // the file. A request for a loop still being prepared waits for it.
+    // the file. A request for a loop that is being rendered waits for it; one for a loop still
+    // queued renders it at once.
     void Prepare(const std::vector<std::string>& musicNames);
 
     MusicRender RenderMusic(const std::string& name);
@@ -61,13 +67,18 @@ public:
     const MusicCache& Cache() const { return cache_; }
 
 private:
+    enum class Preparation { Queued, Running, Done };
+
     std::optional<std::string> NameOf(const std::string& path) const;
-    void WaitForPreparation(const std::string& name);
+    void ClaimOrWait(const std::string& name);
 
     std::filesystem::path assetsRoot_;
     MusicCache cache_;
     std::mutex mutex_;
-    std::map<std::string, std::shared_future<void>> preparing_;
+    std::condition_variable prepared_;
+    std::map<std::string, Preparation> preparing_;
+    std::vector<std::thread> workers_;
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace cc
