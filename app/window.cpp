@@ -1,0 +1,447 @@
+#include "app/window.hpp"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <system_error>
+
+#include "app/application.hpp"
+#include "app/options.hpp"
+#include "platform/adverts.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/renderer.hpp"
+#include "platform/resources.hpp"
+
+namespace cc {
+
+namespace {
+
+constexpr const char* kTitle = "Cat Crowd";
+constexpr const char* kOverlayFont = "Fonts/English";
+constexpr float kLongestFrame = 0.1f;
+constexpr int kIconPixels = 128;
+constexpr int kDefaultScreenWidth = 540;
+constexpr int kDefaultScreenHeight = 960;
+
+Vec2 FromLogical(float x, float y, const Engine& engine) {
+    return {x, static_cast<float>(engine.ScreenHeight()) - y};
+}
+
+Vec2 FromNormalised(float x, float y, const Engine& engine) {
+    return FromLogical(x * static_cast<float>(engine.ScreenWidth()),
+                       y * static_cast<float>(engine.ScreenHeight()), engine);
+}
+
+bool IsBackKey(const SDL_KeyboardEvent& key) {
+    return key.repeat == 0 && (key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                               key.keysym.scancode == SDL_SCANCODE_AC_BACK);
+}
+
+double Seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// The logical screen shrunk, keeping its shape, until it fits the display.
+SDL_Point InitialWindowSize(int screenW, int screenH) {
+    SDL_Rect usable{0, 0, screenW, screenH};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        return {screenW, screenH};
+    }
+    const float fit =
+        std::min({1.0f, 0.92f * static_cast<float>(usable.w) / static_cast<float>(screenW),
+                  0.92f * static_cast<float>(usable.h) / static_cast<float>(screenH)});
+    return {std::max(1, static_cast<int>(std::lround(static_cast<float>(screenW) * fit))),
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(screenH) * fit)))};
+}
+
+void SetWindowIcon(SDL_Window* window) {
+    const Resources& resources = Resources::Current();
+    if (!resources.Exists("img/icon")) {
+        return;
+    }
+    const std::string file = resources.SpritePath("img/icon").string();
+    SDL_Surface* icon = nullptr;
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0) {
+        if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
+            icon = IMG_LoadSizedSVG_RW(rw, kIconPixels, kIconPixels);
+            SDL_RWclose(rw);
+        }
+    } else {
+        icon = IMG_Load(file.c_str());
+    }
+    if (icon == nullptr) {
+        LogLine("window: the icon " + file + " could not be read: " + SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    if (SDL_Renderer* r =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
+        return r;
+    }
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
+// Waits for the next 1/60 s tick; a frame that ran late starts the ticks again from now.
+void WaitForNextTick(double& nextTick) {
+    const double period = 1.0 / static_cast<double>(Engine::kTargetFrameRate);
+    nextTick += period;
+    const double now = Seconds();
+    if (nextTick < now - period) {
+        nextTick = now;
+    }
+    const double wait = nextTick - now;
+    if (wait > 0.0) {
+        SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the advert overlay
+
+bool AdvertOverlay::Showing() const {
+    return adverts_ != nullptr && adverts_->ShowingVideo();
+}
+
+void AdvertOverlay::CloseControl(int screenW, int screenH, Vec2& min, Vec2& max) {
+    const float w = static_cast<float>(screenW);
+    const float side = w * 0.12f;
+    const float margin = w * 0.04f;
+    max = {w - margin, static_cast<float>(screenH) - margin};
+    min = {max.x - side, max.y - side};
+}
+
+bool AdvertOverlay::TakePress(Vec2 screen, int screenW, int screenH) {
+    if (!Showing()) {
+        return false;
+    }
+    Vec2 min;
+    Vec2 max;
+    CloseControl(screenW, screenH, min, max);
+    if (screen.x >= min.x && screen.x <= max.x && screen.y >= min.y && screen.y <= max.y) {
+        adverts_->CloseRequested();
+    }
+    return true;
+}
+
+void AdvertOverlay::Draw(Renderer& renderer, int screenW, int screenH) const {
+    if (!Showing()) {
+        return;
+    }
+    const float w = static_cast<float>(screenW);
+    const float h = static_cast<float>(screenH);
+    renderer.FillScreenRect({0.0f, 0.0f}, {w, h}, {0.06f, 0.05f, 0.1f, 0.94f});
+    const Color light{1.0f, 0.93f, 0.8f, 1.0f};
+    renderer.DrawScreenText("Video", kOverlayFont, w * 0.08f, light, {w * 0.5f, h * 0.62f});
+    const int left = static_cast<int>(std::ceil(std::max(0.0, adverts_->VideoSecondsLeft())));
+    renderer.DrawScreenText(std::to_string(left), kOverlayFont, w * 0.24f, light,
+                            {w * 0.5f, h * 0.47f});
+    Vec2 min;
+    Vec2 max;
+    CloseControl(screenW, screenH, min, max);
+    renderer.FillScreenRect(min, max, {1.0f, 1.0f, 1.0f, 0.9f});
+    renderer.DrawScreenText("X", kOverlayFont, (max.y - min.y) * 0.7f, {0.1f, 0.1f, 0.15f, 1.0f},
+                            {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f});
+}
+
+// ---------------------------------------------------------------- input
+
+void InputTranslator::Press(Source source, SDL_FingerID finger, Vec2 screen, Engine& engine) {
+    if (source_ != Source::None) {
+        return;  // the pointer is held by the other source
+    }
+    source_ = source;
+    finger_ = finger;
+    pressTaken_ = pressFilter_ && pressFilter_(screen);
+    if (!pressTaken_) {
+        engine.QueuePointerDown(screen);
+    }
+}
+
+void InputTranslator::Release(Source source, SDL_FingerID finger, Vec2 screen, Engine& engine) {
+    if (source_ != source || (source == Source::Finger && finger != finger_)) {
+        return;
+    }
+    source_ = Source::None;
+    if (!pressTaken_) {
+        engine.QueuePointerUp(screen);
+    }
+    pressTaken_ = false;
+}
+
+void InputTranslator::Move(Source source, SDL_FingerID finger, Vec2 screen, Engine& engine) {
+    const bool free = source_ == Source::None && source == Source::Mouse;
+    const bool holder = source_ == source && (source == Source::Mouse || finger == finger_);
+    if (free || holder) {
+        engine.QueuePointerMove(screen);
+    }
+}
+
+void InputTranslator::SetMinimised(bool minimised, Engine& engine) {
+    if (minimised_ != minimised) {
+        minimised_ = minimised;
+        engine.QueuePause(minimised);
+    }
+}
+
+void InputTranslator::WindowEvent(const SDL_WindowEvent& event, Engine& engine, Result& result) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            engine.QueueFocus(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            engine.QueueFocus(false);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            SetMinimised(true, engine);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            SetMinimised(false, engine);
+            result.redraw = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SHOWN:
+            result.redraw = true;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            result.quit = true;
+            break;
+        default:
+            break;
+    }
+}
+
+InputTranslator::Result InputTranslator::Translate(const SDL_Event& event, Engine& engine) {
+    Result result;
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const SDL_MouseButtonEvent& b = event.button;
+            if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT) {
+                break;
+            }
+            const Vec2 at = FromLogical(static_cast<float>(b.x), static_cast<float>(b.y), engine);
+            if (event.type == SDL_MOUSEBUTTONDOWN) {
+                Press(Source::Mouse, 0, at, engine);
+            } else {
+                Release(Source::Mouse, 0, at, engine);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (event.motion.which != SDL_TOUCH_MOUSEID) {
+                Move(Source::Mouse, 0,
+                     FromLogical(static_cast<float>(event.motion.x),
+                                 static_cast<float>(event.motion.y), engine),
+                     engine);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            const SDL_TouchFingerEvent& f = event.tfinger;
+            if (f.touchId == SDL_MOUSE_TOUCHID) {
+                break;
+            }
+            const Vec2 at = FromNormalised(f.x, f.y, engine);
+            if (event.type == SDL_FINGERDOWN) {
+                Press(Source::Finger, f.fingerId, at, engine);
+            } else if (event.type == SDL_FINGERUP) {
+                Release(Source::Finger, f.fingerId, at, engine);
+            } else {
+                Move(Source::Finger, f.fingerId, at, engine);
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+            if (IsBackKey(event.key)) {
+                engine.QueueBackKey();
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            WindowEvent(event.window, engine, result);
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            SetMinimised(true, engine);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            SetMinimised(false, engine);
+            result.redraw = true;
+            break;
+        case SDL_QUIT:
+            result.quit = true;
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- the window
+
+namespace {
+
+struct WindowParts {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool videoStarted = false;
+
+    ~WindowParts() {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        if (videoStarted) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
+    }
+};
+
+bool OpenWindow(WindowParts& parts, int screenW, int screenH) {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        LogError(std::string("window: SDL video could not start: ") + SDL_GetError());
+        return false;
+    }
+    parts.videoStarted = true;
+    const SDL_Point size = InitialWindowSize(screenW, screenH);
+    parts.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                                    size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (parts.window == nullptr) {
+        LogError(std::string("window: no window: ") + SDL_GetError());
+        return false;
+    }
+    parts.renderer = CreateRenderer(parts.window);
+    if (parts.renderer == nullptr) {
+        LogError(std::string("window: no renderer: ") + SDL_GetError());
+        return false;
+    }
+    SDL_RenderSetLogicalSize(parts.renderer, screenW, screenH);
+    SetWindowIcon(parts.window);
+    SDL_SetRenderDrawColor(parts.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(parts.renderer);
+    SDL_RenderPresent(parts.renderer);
+    return true;
+}
+
+// Returns the exit status.
+int RunFrames(Application& app, SDL_Renderer* target, const WindowOptions& options) {
+    Engine& engine = app.GetEngine();
+    const int screenW = engine.ScreenWidth();
+    const int screenH = engine.ScreenHeight();
+    Renderer renderer(target);
+    AdvertOverlay overlay(app.AdvertsService());
+    InputTranslator input;
+    input.SetPressFilter([&](Vec2 at) { return overlay.TakePress(at, screenW, screenH); });
+
+    double last = Seconds();
+    double nextTick = last;
+    bool overlayShown = false;
+    for (int frame = 1;; ++frame) {
+        bool redraw = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            const InputTranslator::Result r = input.Translate(event, engine);
+            if (r.quit) {
+                return 0;
+            }
+            redraw = redraw || r.redraw;
+        }
+        const double now = Seconds();
+        const float dt = std::clamp(static_cast<float>(now - last), 0.0f, kLongestFrame);
+        last = now;
+        try {
+            app.Frame(dt);
+        } catch (const std::exception& e) {
+            LogError(std::string("window: a frame failed: ") + e.what());
+            return 1;
+        }
+        if (options.quitRequested && options.quitRequested()) {
+            return 0;
+        }
+        const bool overlayShowing = overlay.Showing();
+        const bool changed = renderer.Prepare(engine);
+        if (changed || redraw || overlayShowing || overlayShown) {
+            renderer.Draw();
+            overlay.Draw(renderer, screenW, screenH);
+            SDL_RenderPresent(target);
+        }
+        overlayShown = overlayShowing;
+        if (options.frameLimit > 0 && frame >= options.frameLimit) {
+            return 0;
+        }
+        WaitForNextTick(nextTick);
+    }
+}
+
+}  // namespace
+
+int RunApplicationWindow(Application& app, const WindowOptions& options) {
+    WindowParts parts;
+    if (!OpenWindow(parts, app.Config().screenWidth, app.Config().screenHeight)) {
+        return 1;
+    }
+    if (!app.Running()) {
+        const std::string error = app.Boot();
+        if (!error.empty()) {
+            LogError("window: " + error);
+            return 1;
+        }
+    }
+    if (options.booted) {
+        const std::string error = options.booted(app);
+        if (!error.empty()) {
+            LogError("window: " + error);
+            app.Close();
+            return 1;
+        }
+    }
+    const int status = RunFrames(app, parts.renderer, options);
+    app.Close();
+    return status;
+}
+
+int RunWindow(const Options& options) {
+    BootConfig config = options.ToBootConfig();
+    config.headless = false;
+    if (!options.screen) {
+        config.screenWidth = kDefaultScreenWidth;
+        config.screenHeight = kDefaultScreenHeight;
+    }
+    SetLogEcho(true);
+    Application app(config);
+    WindowOptions window;
+    if (options.mode == Options::Mode::Stage) {
+        window.booted = [&options](Application& booted) {
+            return booted.StartStage(options.stage, "home");
+        };
+    }
+    return RunApplicationWindow(app, window);
+}
+
+std::string TakeScreenshot(Application& app, const std::filesystem::path& file) {
+    Engine& engine = app.GetEngine();
+    if (file.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+    }
+    if (!Renderer::Screenshot(engine, file.string(), engine.ScreenWidth(), engine.ScreenHeight())) {
+        return "the screenshot could not be written to " + file.string();
+    }
+    return {};
+}
+
+}  // namespace cc

@@ -1,0 +1,136 @@
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/engine.hpp"
+#include "platform/renderer.hpp"
+#include "platform/resources.hpp"
+
+namespace cc {
+namespace {
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 1280;
+constexpr int kCats = 50;
+
+// A level's picture: a background, 50 cats in a crowd (one in seven facing the other way), a
+// panel and two labels on the canvas; drawn offscreen at 720 × 1280.
+class LevelPicture {
+public:
+    explicit LevelPicture(bool everyCatTurned = false) : resources_(CATCROWD_TEST_FIXTURES) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        engine_.SetScreenSize(kWidth, kHeight);
+        engine_.CreateScene("Bench");
+        SceneObject* camera = engine_.CreateObject("Main Camera");
+        camera->SetTag("MainCamera");
+        camera->Add<Camera>()->orthographicSize = 5.0f;  // 128 px a unit
+
+        Sprite(nullptr, "img/square", {0.0f, 0.0f}, {5.7f, 10.0f}, Color::White());
+        for (int i = 0; i < kCats; ++i) {
+            const float x = -2.25f + 1.125f * static_cast<float>(i % 5);
+            const float y = -4.0f + 0.8f * static_cast<float>(i / 5);
+            SceneObject* cat = Sprite(nullptr, "img/cat", {x, y}, {0.8f, 0.93f}, Color::White());
+            const float tilt = everyCatTurned ? static_cast<float>((i * 13) % 20) - 10.0f : 0.0f;
+            cat->SetLocalEuler({0.0f, i % 7 == 0 ? 180.0f : 0.0f, tilt});
+        }
+        SceneObject* canvas = engine_.CreateObject("Canvas");
+        canvas->Add<Canvas>();
+        Sprite(canvas, "img/square", {0.0f, 860.0f}, {1000.0f, 160.0f}, {0.2f, 0.2f, 0.3f, 0.8f});
+        Label(canvas, "Level 12", {-300.0f, 860.0f});
+        Label(canvas, "00:42", {300.0f, 860.0f});
+
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        target_ = SDL_CreateSoftwareRenderer(surface_);
+        renderer_ = std::make_unique<Renderer>(target_);
+        renderer_->Prepare(engine_);
+        renderer_->Draw();
+    }
+    ~LevelPicture() {
+        renderer_.reset();
+        SDL_DestroyRenderer(target_);
+        SDL_FreeSurface(surface_);
+    }
+
+    Engine& GetEngine() { return engine_; }
+    Renderer& GetRenderer() { return *renderer_; }
+    void Flush() { SDL_RenderFlush(target_); }
+
+private:
+    SceneObject* Sprite(SceneObject* parent, const std::string& sprite, Vec2 at, Vec2 size,
+                        Color color) {
+        SceneObject* o = engine_.CreateObject("Sprite", parent);
+        o->SetLocalPosition({at.x, at.y, 0.0f});
+        o->SetSize(size);
+        SpriteImage* image = o->Add<SpriteImage>();
+        image->sprite = sprite;
+        image->color = color;
+        image->preserveAspect = false;
+        return o;
+    }
+    void Label(SceneObject* parent, const std::string& text, Vec2 at) {
+        SceneObject* o = engine_.CreateObject("Label", parent);
+        o->SetLocalPosition({at.x, at.y, 0.0f});
+        o->SetSize({400.0f, 120.0f});
+        TextLabel* label = o->Add<TextLabel>();
+        label->text = text;
+        label->size = 72.0f;
+        label->color = Color::White();
+        label->bold = true;
+    }
+
+    Resources resources_;
+    Engine engine_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* target_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+};
+
+void BM_DrawLevelOf50Cats(benchmark::State& state) {
+    LevelPicture picture;
+    for (auto _ : state) {
+        picture.GetRenderer().Prepare(picture.GetEngine());
+        picture.GetRenderer().Draw();
+        picture.Flush();
+    }
+    state.counters["items"] = static_cast<double>(picture.GetRenderer().ItemCount());
+}
+BENCHMARK(BM_DrawLevelOf50Cats)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The worst case: every cat tilted at once, as in a dance.
+void BM_DrawLevelOf50TiltedCats(benchmark::State& state) {
+    LevelPicture picture(true);
+    for (auto _ : state) {
+        picture.GetRenderer().Prepare(picture.GetEngine());
+        picture.GetRenderer().Draw();
+        picture.Flush();
+    }
+}
+BENCHMARK(BM_DrawLevelOf50TiltedCats)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// What a waiting window does each frame before it decides there is nothing new to draw.
+void BM_PrepareUnchangedLevel(benchmark::State& state) {
+    LevelPicture picture;
+    bool changed = false;
+    for (auto _ : state) {
+        changed = picture.GetRenderer().Prepare(picture.GetEngine()) || changed;
+    }
+    if (changed) {
+        state.SkipWithError("an unchanged level was seen as changed");
+    }
+}
+BENCHMARK(BM_PrepareUnchangedLevel)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace cc

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/math.hpp"
+
+struct SDL_Renderer;
+
+namespace cc {
+
+class Engine;
+class Resources;
+struct TextLabel;
+
+// Draws an engine's scene graph into an SDL renderer: the world through the main camera first,
+// then the screen-space canvases by sort order, each in scene load order and hierarchy order.
+// Sprite and text textures are kept between frames. When the target has a logical size, the
+// picture is drawn at that size and textures are rasterised at the output's resolution.
+class Renderer {
+public:
+    // `resources` null: Resources::Current() at each look-up.
+    explicit Renderer(SDL_Renderer* target, const Resources* resources = nullptr);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Collects what the engine shows now. True when the picture differs from the last drawn one.
+    bool Prepare(const Engine& engine);
+    // Clears the target and draws the prepared picture; the caller presents it.
+    void Draw();
+
+    // Overlays drawn after Draw, in the engine's screen pixels (origin bottom left, y up).
+    void FillScreenRect(Vec2 min, Vec2 max, Color color);
+    void DrawScreenText(const std::string& text, const std::string& font, float pixelSize,
+                        Color color, Vec2 centre);
+
+    // A label's text in its own units (canvas units under a canvas): the width without
+    // wrapping, and the height when wrapped at wrapWidth (0: no wrapping).
+    Vec2 MeasureText(const TextLabel& label, float wrapWidth);
+
+    // The last prepared picture.
+    std::size_t ItemCount() const;
+    std::uint64_t PictureHash() const;
+    std::size_t TextureBytes() const;
+
+    // Draws the engine's current frame offscreen into a w × h picture (the engine's screen
+    // scaled to fit) and saves it as PNG.
+    static bool Screenshot(Engine& engine, const std::string& pngPath, int w, int h);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cc

@@ -1,0 +1,607 @@
+#include "platform/renderer.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/resources.hpp"
+
+namespace cc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+std::string Describe(const Rgb& c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ")";
+}
+
+Rgb ToRgb(const Color& c) {
+    return {static_cast<int>(c.r * 255.0f + 0.5f), static_cast<int>(c.g * 255.0f + 0.5f),
+            static_cast<int>(c.b * 255.0f + 0.5f)};
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance = 6) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// A saved PNG, read back; coordinates are screen pixels (origin bottom left).
+class Picture {
+public:
+    explicit Picture(const fs::path& file) {
+        SDL_Surface* loaded = IMG_Load(file.string().c_str());
+        if (loaded != nullptr) {
+            surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Picture() { SDL_FreeSurface(surface_); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool Valid() const { return surface_ != nullptr; }
+    int Width() const { return surface_->w; }
+    int Height() const { return surface_->h; }
+    Rgb At(float x, float y) const {
+        const int col = std::clamp(static_cast<int>(x), 0, surface_->w - 1);
+        const int row =
+            std::clamp(static_cast<int>(static_cast<float>(surface_->h) - y), 0, surface_->h - 1);
+        const auto* p =
+            static_cast<const Uint8*>(surface_->pixels) + row * surface_->pitch + col * 4;
+        return {p[0], p[1], p[2]};
+    }
+    Rgb At(Vec2 p) const { return At(p.x, p.y); }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+};
+
+const Color kBackground{0.1f, 0.3f, 0.2f, 1.0f};
+const Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
+const Color kGreen{0.0f, 1.0f, 0.0f, 1.0f};
+const Color kBlue{0.0f, 0.0f, 1.0f, 1.0f};
+const Color kYellow{1.0f, 1.0f, 0.0f, 1.0f};
+const Color kCyan{0.0f, 1.0f, 1.0f, 1.0f};
+const Color kMagenta{1.0f, 0.0f, 1.0f, 1.0f};
+
+class RendererTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("cc_renderer_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+        engine_.SetScreenSize(270, 480);
+        scene_ = &engine_.CreateScene("Picture");
+        ClearLogHistory();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    SceneObject* MakeCamera(Color background = kBackground, float orthographicSize = 5.0f) {
+        SceneObject* o = engine_.CreateObject("Main Camera");
+        o->SetTag("MainCamera");
+        o->SetLocalPosition({0.0f, 0.0f, -10.0f});
+        Camera* camera = o->Add<Camera>();
+        camera->background = background;
+        camera->orthographicSize = orthographicSize;
+        return o;
+    }
+    SceneObject* MakeCanvas(int sortOrder = 0) {
+        SceneObject* o = engine_.CreateObject("Canvas");
+        o->Add<Canvas>()->sortOrder = sortOrder;
+        return o;
+    }
+    SceneObject* MakeSprite(SceneObject* parent, Color color, Vec2 position, Vec2 size,
+                            const std::string& sprite = "img/square") {
+        SceneObject* o = engine_.CreateObject("Sprite", parent);
+        o->SetLocalPosition({position.x, position.y, 0.0f});
+        o->SetSize(size);
+        SpriteImage* image = o->Add<SpriteImage>();
+        image->sprite = sprite;
+        image->color = color;
+        return o;
+    }
+    Vec2 ScreenOf(const SceneObject* o) const { return engine_.ScreenPositionOf(*o); }
+
+    fs::path Shoot(int w = 0, int h = 0) {
+        const fs::path file = dir_ / ("shot" + std::to_string(shots_++) + ".png");
+        const bool saved =
+            Renderer::Screenshot(engine_, file.string(), w > 0 ? w : engine_.ScreenWidth(),
+                                 h > 0 ? h : engine_.ScreenHeight());
+        EXPECT_TRUE(saved) << file;
+        return file;
+    }
+
+    Resources resources_{CATCROWD_TEST_FIXTURES};
+    Engine engine_;
+    Scene* scene_ = nullptr;
+    fs::path dir_;
+    int shots_ = 0;
+};
+
+TEST_F(RendererTest, SpritesShowAtTheirScreenPositionsOverTheBackground) {
+    MakeCamera();
+    SceneObject* world = MakeSprite(nullptr, kBlue, {1.0f, 2.0f}, {1.0f, 1.0f});  // 48 px a unit
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* ui = MakeSprite(canvas, kRed, {-200.0f, -400.0f}, {160.0f, 160.0f});  // 40 px
+
+    const Picture shot(Shoot());
+    ASSERT_TRUE(shot.Valid());
+    EXPECT_EQ(shot.Width(), 270);
+    EXPECT_EQ(shot.Height(), 480);
+    const Vec2 w = ScreenOf(world);
+    const Vec2 u = ScreenOf(ui);
+    EXPECT_NEAR(w.x, 183.0f, 0.01f);
+    EXPECT_NEAR(u.y, 140.0f, 0.01f);
+    struct Probe {
+        Vec2 at;
+        Color expected;
+    };
+    const Probe probes[] = {
+        {w, kBlue},
+        {w + Vec2{20.0f, 20.0f}, kBlue},
+        {w + Vec2{-20.0f, -20.0f}, kBlue},
+        {w + Vec2{30.0f, 0.0f}, kBackground},
+        {w + Vec2{0.0f, -30.0f}, kBackground},
+        {u, kRed},
+        {u + Vec2{17.0f, -17.0f}, kRed},
+        {u + Vec2{-26.0f, 0.0f}, kBackground},
+        {u + Vec2{0.0f, 26.0f}, kBackground},
+        {{5.0f, 475.0f}, kBackground},
+    };
+    for (const Probe& probe : probes) {
+        const Rgb got = shot.At(probe.at);
+        EXPECT_TRUE(Near(got, ToRgb(probe.expected)))
+            << "at " << probe.at.x << "," << probe.at.y << " got " << Describe(got) << ", expected "
+            << Describe(ToRgb(probe.expected));
+    }
+}
+
+TEST_F(RendererTest, DrawingOrderIsWorldThenCanvasesBySortOrderThenHierarchy) {
+    SceneObject* high = MakeCanvas(5);
+    SceneObject* low = MakeCanvas(0);
+    MakeCamera();
+
+    // The world under a canvas made before it.
+    MakeSprite(nullptr, kGreen, {0.0f, 0.0f}, {3.0f, 3.0f});
+    MakeSprite(low, kRed, {0.0f, 0.0f}, {100.0f, 100.0f});
+    // A higher sort order above a canvas made after it.
+    MakeSprite(high, kYellow, {300.0f, 600.0f}, {200.0f, 200.0f});
+    MakeSprite(low, kBlue, {300.0f, 600.0f}, {200.0f, 200.0f});
+    // A later sibling above an earlier one, a child above its parent.
+    SceneObject* first = MakeSprite(low, kCyan, {-300.0f, -600.0f}, {200.0f, 200.0f});
+    MakeSprite(low, kMagenta, {-300.0f, -600.0f}, {80.0f, 80.0f});
+    MakeSprite(first, kRed, {0.0f, 60.0f}, {40.0f, 40.0f});
+    // The persistent scene below the loaded scenes, whatever the creation order.
+    MakeSprite(nullptr, kBlue, {1.5f, -3.0f}, {1.0f, 1.0f});
+    SceneObject* kept = MakeSprite(nullptr, kYellow, {1.5f, -3.0f}, {2.0f, 2.0f});
+    engine_.KeepAlive(*kept);
+
+    const Picture shot(Shoot());
+    ASSERT_TRUE(shot.Valid());
+    const float s = 270.0f / 1080.0f;
+    const Vec2 centre{135.0f, 240.0f};
+    struct Probe {
+        const char* what;
+        Vec2 at;
+        Color expected;
+    };
+    const Probe probes[] = {
+        {"canvas over world", centre, kRed},
+        {"world around it", centre + Vec2{0.0f, 40.0f}, kGreen},
+        {"sort order", centre + Vec2{300.0f * s, 600.0f * s}, kYellow},
+        {"later sibling", centre + Vec2{-300.0f * s, -600.0f * s}, kMagenta},
+        {"earlier sibling around it", centre + Vec2{-300.0f * s + 18.0f, -600.0f * s}, kCyan},
+        {"child over parent", centre + Vec2{-300.0f * s, -540.0f * s}, kRed},
+        {"loaded scene over persistent", centre + Vec2{72.0f, -144.0f}, kBlue},
+        {"persistent around it", centre + Vec2{72.0f + 36.0f, -144.0f}, kYellow},
+    };
+    for (const Probe& probe : probes) {
+        const Rgb got = shot.At(probe.at);
+        EXPECT_TRUE(Near(got, ToRgb(probe.expected))) << probe.what << ": got " << Describe(got);
+    }
+}
+
+TEST_F(RendererTest, TurningSpritesFollowTheirTransform) {
+    engine_.SetScreenSize(540, 540);
+    MakeCamera();
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* sprite =
+        MakeSprite(canvas, Color::White(), {0.0f, 0.0f}, {320.0f, 320.0f}, "img/quadrants");
+    struct Quadrant {
+        Vec2 local;
+        Color color;
+    };
+    // The fixture's quadrants: top left red, top right blue, bottom left green, bottom right
+    // yellow.
+    const Quadrant quadrants[] = {{{-80.0f, 80.0f}, kRed},
+                                  {{80.0f, 80.0f}, kBlue},
+                                  {{-80.0f, -80.0f}, kGreen},
+                                  {{80.0f, -80.0f}, kYellow}};
+    const Vec3 turns[] = {{0, 0, 0},   {0, 180, 0}, {180, 0, 0}, {0, 0, 90},
+                          {0, 0, 180}, {0, 0, 200}, {0, 60, 0},  {0, 120, 0},
+                          {60, 0, 0},  {130, 0, 0}, {40, 40, 0}, {30, 150, 20}};
+    for (const Vec3& turn : turns) {
+        sprite->SetLocalEuler(turn);
+        const Picture shot(Shoot());
+        ASSERT_TRUE(shot.Valid());
+        for (const Quadrant& q : quadrants) {
+            const Vec3 at = sprite->TransformPoint({q.local.x, q.local.y, 0.0f});
+            const Rgb got = shot.At(at.x, at.y);
+            EXPECT_TRUE(Near(got, ToRgb(q.color), 12))
+                << "turn " << turn.ToString() << " quadrant " << Describe(ToRgb(q.color)) << " got "
+                << Describe(got);
+        }
+    }
+
+    // Half a turn about y mirrors; past 60 degrees the width is halved; edge-on shows nothing.
+    sprite->SetLocalEuler({0, 180, 0});
+    {
+        const Picture shot(Shoot());
+        EXPECT_TRUE(Near(shot.At(270.0f - 40.0f, 270.0f + 40.0f), ToRgb(kBlue)));
+        EXPECT_TRUE(Near(shot.At(270.0f + 40.0f, 270.0f + 40.0f), ToRgb(kRed)));
+    }
+    sprite->SetLocalEuler({0, 60, 0});
+    {
+        const Picture shot(Shoot());
+        EXPECT_TRUE(Near(shot.At(270.0f - 35.0f, 270.0f + 40.0f), ToRgb(kRed)));
+        EXPECT_TRUE(Near(shot.At(270.0f - 45.0f, 270.0f + 40.0f), ToRgb(kBackground)));
+    }
+    sprite->SetLocalEuler({0, 90, 0});
+    {
+        const Picture shot(Shoot());
+        for (const Quadrant& q : quadrants) {
+            EXPECT_TRUE(Near(shot.At(270.0f + q.local.x * 0.25f, 270.0f + q.local.y * 0.5f),
+                             ToRgb(kBackground)));
+        }
+    }
+}
+
+TEST_F(RendererTest, CanvasGroupsAndColourAlphaMultiply) {
+    MakeCamera({0.0f, 0.0f, 0.0f, 1.0f});
+    struct Case {
+        std::vector<float> groups;
+        float colourAlpha;
+        int expectedRed;
+    };
+    const Case cases[] = {
+        {{}, 1.0f, 255},    {{0.5f}, 1.0f, 128},       {{0.5f, 0.5f}, 1.0f, 64},
+        {{0.5f}, 0.5f, 64}, {{1.0f, 0.25f}, 1.0f, 64}, {{0.0f}, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SceneObject* canvas = MakeCanvas();
+        SceneObject* parent = canvas;
+        for (const float alpha : c.groups) {
+            parent = engine_.CreateObject("Group", parent);
+            parent->Add<CanvasGroup>()->alpha = alpha;
+        }
+        MakeSprite(parent, {1.0f, 0.0f, 0.0f, c.colourAlpha}, {0.0f, 0.0f}, {200.0f, 200.0f});
+        const Picture shot(Shoot());
+        ASSERT_TRUE(shot.Valid());
+        const Rgb got = shot.At(135.0f, 240.0f);
+        EXPECT_NEAR(got.r, c.expectedRed, 3)
+            << "groups " << c.groups.size() << " alpha " << c.colourAlpha;
+        EXPECT_EQ(got.g, 0);
+        engine_.Destroy(canvas);
+        engine_.Frame(1.0f / 60.0f);
+    }
+}
+
+TEST_F(RendererTest, HiddenAndMissingSpritesDrawNothing) {
+    MakeCamera();
+    SceneObject* canvas = MakeCanvas();
+    struct Case {
+        const char* what;
+        std::function<void(SceneObject&)> hide;
+        std::string sprite = "img/square";
+    };
+    const Case cases[] = {
+        {"image disabled", [](SceneObject& o) { o.Get<SpriteImage>()->enabled = false; }},
+        {"object inactive", [](SceneObject& o) { o.SetActive(false); }},
+        {"parent inactive", [](SceneObject& o) { o.Parent()->SetActive(false); }},
+        {"transparent", [](SceneObject& o) { o.Get<SpriteImage>()->color.a = 0.0f; }},
+        {"no sprite", [](SceneObject& o) { o.Get<SpriteImage>()->sprite.clear(); }},
+        {"zero size",
+         [](SceneObject& o) {
+             o.SetSize({0.0f, 0.0f});
+         }},
+        {"missing file", [](SceneObject&) {}, "img/no_such_sprite"},
+        {"broken file", [](SceneObject&) {}, "img/broken"},
+    };
+    for (const Case& c : cases) {
+        SceneObject* holder = engine_.CreateObject("Holder", canvas);
+        SceneObject* sprite = MakeSprite(holder, kRed, {0.0f, 0.0f}, {400.0f, 400.0f}, c.sprite);
+        c.hide(*sprite);
+        for (int twice = 0; twice < 2; ++twice) {
+            const Picture shot(Shoot());
+            ASSERT_TRUE(shot.Valid());
+            EXPECT_TRUE(Near(shot.At(135.0f, 240.0f), ToRgb(kBackground))) << c.what;
+        }
+        engine_.Destroy(holder);
+        engine_.Frame(1.0f / 60.0f);
+    }
+    // Two pictures of the broken sprite, one line (the renderer's); and one for the missing path.
+    int broken = 0;
+    int missing = 0;
+    for (const std::string& line : LogHistory()) {
+        broken += line.find("img/broken") != std::string::npos ? 1 : 0;
+        missing += line.find("img/no_such_sprite") != std::string::npos ? 1 : 0;
+    }
+    // Each screenshot has a renderer of its own, which reports the broken file once.
+    EXPECT_EQ(broken, 2);
+    EXPECT_EQ(missing, 1);
+}
+
+TEST_F(RendererTest, PreserveAspectFitsTheSpriteInsideItsRect) {
+    MakeCamera();
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* sprite =
+        MakeSprite(canvas, kRed, {0.0f, 0.0f}, {400.0f, 400.0f}, "img/wide");  // 4:1
+    const float s = 270.0f / 1080.0f;
+    const Vec2 inside{135.0f, 240.0f + 20.0f * s};
+    const Vec2 above{135.0f, 240.0f + 100.0f * s};
+    {
+        const Picture shot(Shoot());
+        EXPECT_TRUE(Near(shot.At(inside), ToRgb(kRed)));
+        EXPECT_TRUE(Near(shot.At(above), ToRgb(kBackground)));
+    }
+    sprite->Get<SpriteImage>()->preserveAspect = false;
+    {
+        const Picture shot(Shoot());
+        EXPECT_TRUE(Near(shot.At(inside), ToRgb(kRed)));
+        EXPECT_TRUE(Near(shot.At(above), ToRgb(kRed)));
+    }
+}
+
+TEST_F(RendererTest, PngSpritesAreDrawnToo) {
+    const fs::path assets = dir_ / "assets";
+    fs::create_directories(assets / "img");
+    SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 255, 0, 255, 255));
+    ASSERT_EQ(IMG_SavePNG(dot, (assets / "img" / "dot.png").string().c_str()), 0);
+    SDL_FreeSurface(dot);
+    const Resources own(assets);
+    MakeCamera();
+    MakeSprite(MakeCanvas(), Color::White(), {0.0f, 0.0f}, {200.0f, 200.0f}, "img/dot");
+    const Picture shot(Shoot());
+    EXPECT_TRUE(Near(shot.At(135.0f, 240.0f), ToRgb(kMagenta)));
+    EXPECT_TRUE(Near(shot.At(135.0f, 300.0f), ToRgb(kBackground)));
+}
+
+TEST_F(RendererTest, ScreenshotsOfAnotherShapeAreLetterboxed) {
+    MakeCamera();
+    MakeSprite(MakeCanvas(), kRed, {0.0f, 0.0f}, {200.0f, 200.0f});
+    const Picture shot(Shoot(540, 480));
+    ASSERT_TRUE(shot.Valid());
+    EXPECT_EQ(shot.Width(), 540);
+    EXPECT_TRUE(Near(shot.At(60.0f, 240.0f), {0, 0, 0}));
+    EXPECT_TRUE(Near(shot.At(480.0f, 240.0f), {0, 0, 0}));
+    EXPECT_TRUE(Near(shot.At(150.0f, 240.0f), ToRgb(kBackground)));
+    EXPECT_TRUE(Near(shot.At(270.0f, 240.0f), ToRgb(kRed)));
+}
+
+TEST_F(RendererTest, ScreenshotReportsWhatItCannotDo) {
+    MakeCamera();
+    EXPECT_FALSE(Renderer::Screenshot(engine_, (dir_ / "no_dir" / "x.png").string(), 100, 100));
+    EXPECT_TRUE(LogContains("screenshot: cannot write"));
+    EXPECT_FALSE(Renderer::Screenshot(engine_, (dir_ / "y.png").string(), 0, 100));
+    EXPECT_FALSE(fs::exists(dir_ / "y.png"));
+}
+
+// A renderer of its own on a software target, for the tests that look at its state.
+class OffscreenRenderer {
+public:
+    OffscreenRenderer(int w, int h)
+        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+          target_(SDL_CreateSoftwareRenderer(surface_)),
+          renderer_(std::make_unique<Renderer>(target_)) {}
+    ~OffscreenRenderer() {
+        renderer_.reset();
+        SDL_DestroyRenderer(target_);
+        SDL_FreeSurface(surface_);
+    }
+    Renderer& operator*() { return *renderer_; }
+    Renderer* operator->() { return renderer_.get(); }
+
+private:
+    SDL_Surface* surface_;
+    SDL_Renderer* target_;
+    std::unique_ptr<Renderer> renderer_;
+};
+
+TEST_F(RendererTest, PreparedPictureChangesOnlyWithWhatIsShown) {
+    SceneObject* camera = MakeCamera();
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* sprite = MakeSprite(canvas, kRed, {0.0f, 0.0f}, {200.0f, 200.0f});
+    SceneObject* hidden = MakeSprite(canvas, kBlue, {100.0f, 0.0f}, {200.0f, 200.0f});
+    hidden->SetActive(false);
+    MakeSprite(nullptr, kYellow, {0.0f, 0.0f}, {1.0f, 1.0f});
+    OffscreenRenderer renderer(270, 480);
+    EXPECT_TRUE(renderer->Prepare(engine_)) << "nothing drawn yet";
+    renderer->Draw();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a frame", [&] { engine_.Frame(1.0f / 60.0f); }, false},
+        {"an inactive object moved",
+         [&] {
+             hidden->SetLocalPosition({0.0f, 50.0f, 0.0f});
+         },
+         false},
+        {"moved",
+         [&] {
+             sprite->SetLocalPosition({10.0f, 0.0f, 0.0f});
+         },
+         true},
+        {"turned",
+         [&] {
+             sprite->SetLocalEuler({0.0f, 0.0f, 10.0f});
+         },
+         true},
+        {"tinted", [&] { sprite->Get<SpriteImage>()->color = kGreen; }, true},
+        {"faded", [&] { canvas->Add<CanvasGroup>()->alpha = 0.5f; }, true},
+        {"shown", [&] { hidden->SetActive(true); }, true},
+        {"the camera moved",
+         [&] {
+             camera->SetLocalPosition({1.0f, 0.0f, -10.0f});
+         },
+         true},
+        {"the background", [&] { camera->Get<Camera>()->background = kRed; }, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(renderer->Prepare(engine_), c.shows) << c.what;
+        renderer->Draw();
+        EXPECT_FALSE(renderer->Prepare(engine_)) << c.what << ", drawn";
+    }
+    EXPECT_EQ(renderer->ItemCount(), 3u);
+
+    // A new size is first drawn from the nearest texture; once it holds for a second frame the
+    // sprite is drawn sharp at its own size, which is one more change, and then none.
+    sprite->SetLocalScale({1.1f, 1.1f, 1.0f});
+    EXPECT_TRUE(renderer->Prepare(engine_));
+    renderer->Draw();
+    EXPECT_TRUE(renderer->Prepare(engine_)) << "sharpened";
+    renderer->Draw();
+    EXPECT_FALSE(renderer->Prepare(engine_));
+    EXPECT_GT(renderer->TextureBytes(), 0u);
+}
+
+struct TextMeasurer {
+    OffscreenRenderer renderer{64, 64};
+    Vec2 operator()(const std::string& text, std::function<void(TextLabel&)> adjust = {},
+                    float wrap = 0.0f) {
+        TextLabel label;
+        label.text = text;
+        label.size = 40.0f;
+        if (adjust) {
+            adjust(label);
+        }
+        return renderer->MeasureText(label, wrap);
+    }
+};
+
+TEST_F(RendererTest, MeasuredTextFollowsItsTextAndSpacing) {
+    TextMeasurer measure;
+    const Vec2 cat = measure("Cat");
+    const Vec2 crowd = measure("Cat Crowd");
+    ASSERT_GT(cat.x, 0.0f);
+    EXPECT_GT(crowd.x, cat.x * 2.0f);
+    EXPECT_NEAR(crowd.y, cat.y, 0.5f);
+    EXPECT_GT(cat.y, 40.0f * 0.9f);
+
+    const Vec2 two = measure("Cat\nCrowd");
+    const float lineHeight = two.y - cat.y;
+    EXPECT_GT(lineHeight, 40.0f * 0.9f);
+    EXPECT_LT(lineHeight, 40.0f * 2.0f);
+    EXPECT_NEAR(two.x, measure("Crowd").x, 0.5f);
+
+    const std::string sentence = "one two three four five six";
+    const Vec2 open = measure(sentence);
+    const Vec2 wrapped = measure(sentence, {}, open.x * 0.4f);
+    EXPECT_NEAR(wrapped.x, open.x, 0.5f) << "the width is the unwrapped one";
+    EXPECT_GE(wrapped.y, cat.y + 2.0f * lineHeight - 0.5f);
+    const Vec2 spread = measure(
+        sentence, [](TextLabel& l) { l.lineSpacing = 50.0f; }, open.x * 0.4f);
+    const float extraLines = (wrapped.y - cat.y) / lineHeight;
+    EXPECT_NEAR(spread.y - wrapped.y, extraLines * 20.0f, 1.5f);
+
+    const Vec2 words = measure("a b c", [](TextLabel& l) { l.wordSpacing = 100.0f; });
+    EXPECT_NEAR(words.x - measure("a b c").x, 2.0f * 40.0f, 2.0f);
+    const Vec2 letters = measure("abcd", [](TextLabel& l) { l.characterSpacing = 10.0f; });
+    EXPECT_NEAR(letters.x - measure("abcd").x, 4.0f * 4.0f, 2.0f);
+    EXPECT_GT(measure("Cat Crowd", [](TextLabel& l) { l.bold = true; }).x, crowd.x);
+    EXPECT_NEAR(measure("Cat", [](TextLabel& l) { l.size = 80.0f; }).x, cat.x * 2.0f,
+                cat.x * 0.15f);
+
+    // Ideographs wrap between characters, without spaces.
+    const Vec2 ideographs =
+        measure("猫猫猫猫猫猫猫猫", [](TextLabel& l) { l.font = "Fonts/Japanese"; });
+    const Vec2 ideographsWrapped = measure(
+        "猫猫猫猫猫猫猫猫", [](TextLabel& l) { l.font = "Fonts/Japanese"; }, ideographs.x * 0.55f);
+    EXPECT_GT(ideographsWrapped.y, ideographs.y * 1.5f);
+    EXPECT_EQ(measure("").x, 0.0f);
+}
+
+TEST_F(RendererTest, TextIsDrawnInItsColourAlignedInItsRect) {
+    MakeCamera({0.0f, 0.0f, 0.0f, 1.0f});
+    engine_.SetScreenSize(540, 540);
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* holder = engine_.CreateObject("Label", canvas);
+    holder->SetSize({800.0f, 200.0f});
+    TextLabel* label = holder->Add<TextLabel>();
+    label->text = "HHHH";
+    label->size = 100.0f;
+    label->color = {1.0f, 0.5f, 0.0f, 1.0f};
+    // The rect spans 70..470 on screen (half scale).
+    struct Case {
+        TextAlign align;
+        float expectedLeft;   // screen x of the first lit column, or -1
+        float expectedRight;  // of the last, or -1
+    };
+    const Case cases[] = {{TextAlign::Left, 70.0f, -1.0f},
+                          {TextAlign::Right, -1.0f, 470.0f},
+                          {TextAlign::Center, -1.0f, -1.0f}};
+    for (const Case& c : cases) {
+        label->align = c.align;
+        const Picture shot(Shoot());
+        ASSERT_TRUE(shot.Valid());
+        int first = -1;
+        int last = -1;
+        int brightest = 0;
+        Rgb brightestColour;
+        for (int x = 0; x < 540; ++x) {
+            for (int y = 0; y < 540; y += 2) {
+                const Rgb p = shot.At(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                if (p.r > 40) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    EXPECT_GE(y, 270 - 50) << "below the rect";
+                    EXPECT_LE(y, 270 + 50) << "above the rect";
+                }
+                if (p.r > brightest) {
+                    brightest = p.r;
+                    brightestColour = p;
+                }
+            }
+        }
+        ASSERT_GE(first, 0) << "no text drawn";
+        EXPECT_TRUE(Near(brightestColour, {255, 128, 0}, 8)) << Describe(brightestColour);
+        if (c.expectedLeft >= 0.0f) {
+            EXPECT_NEAR(first, c.expectedLeft, 12.0f);
+        }
+        if (c.expectedRight >= 0.0f) {
+            EXPECT_NEAR(last, c.expectedRight, 12.0f);
+        }
+        if (c.align == TextAlign::Center) {
+            EXPECT_NEAR((first + last) * 0.5f, 270.0f, 6.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cc
