@@ -1,0 +1,1343 @@
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "app/scenario.hpp"
+#include "platform/device.hpp"
+
+namespace cc {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || errno == ERANGE) {
+        return std::nullopt;
+    }
+    // strtod also reads "inf", "nan" and hexadecimal forms; a scenario means none of them.
+    for (const char c : copy) {
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
+              c == 'e' || c == 'E')) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+std::optional<long long> ParseInteger(std::string_view text) {
+    const std::optional<double> number = ParseNumber(text);
+    if (!number || text.find_first_of(".eE") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(*number);
+}
+
+bool IsIdentifier(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A class or member name as the registry spells them.
+bool IsCodeName(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Quote(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Render(const std::vector<ScenarioWord>& words, size_t from = 0, size_t to = SIZE_MAX) {
+    std::string out;
+    for (size_t i = from; i < words.size() && i < to; ++i) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += words[i].quoted ? Quote(words[i].text) : words[i].text;
+    }
+    return out;
+}
+
+struct ToleranceSplit {
+    std::string_view value;
+    std::optional<std::string_view> tolerance;
+};
+
+// Splits "3.5±0.01" or "3.5+-0.01" into the value and the tolerance.
+ToleranceSplit SplitTolerance(std::string_view text) {
+    for (const std::string_view mark : {std::string_view("±"), std::string_view("+-")}) {
+        const size_t at = text.find(mark);
+        if (at != std::string_view::npos) {
+            return {text.substr(0, at), text.substr(at + mark.size())};
+        }
+    }
+    return {text, std::nullopt};
+}
+
+bool IsToleranceWord(const ScenarioWord& word) {
+    return !word.quoted && (StartsWith(word.text, "±") || StartsWith(word.text, "+-"));
+}
+
+const std::map<std::string_view, ObjectProperty>& PropertyNames() {
+    static const std::map<std::string_view, ObjectProperty> names = {
+        {"local-x", ObjectProperty::LocalX},
+        {"local-y", ObjectProperty::LocalY},
+        {"local-z", ObjectProperty::LocalZ},
+        {"world-x", ObjectProperty::WorldX},
+        {"world-y", ObjectProperty::WorldY},
+        {"world-z", ObjectProperty::WorldZ},
+        {"screen-x", ObjectProperty::ScreenX},
+        {"screen-y", ObjectProperty::ScreenY},
+        {"scale-x", ObjectProperty::ScaleX},
+        {"scale-y", ObjectProperty::ScaleY},
+        {"rot-x", ObjectProperty::RotX},
+        {"rot-y", ObjectProperty::RotY},
+        {"rot-z", ObjectProperty::RotZ},
+        {"alpha", ObjectProperty::Alpha},
+        {"red", ObjectProperty::Red},
+        {"green", ObjectProperty::Green},
+        {"blue", ObjectProperty::Blue},
+        {"group-alpha", ObjectProperty::GroupAlpha},
+        {"width", ObjectProperty::Width},
+        {"height", ObjectProperty::Height},
+        {"interactable", ObjectProperty::Interactable},
+        {"hitarea", ObjectProperty::HitAreaEnabled},
+        {"volume", ObjectProperty::Volume},
+        {"playing", ObjectProperty::Playing},
+    };
+    return names;
+}
+
+// ---- conditions ----
+
+class ConditionReader {
+public:
+    explicit ConditionReader(const std::vector<ScenarioWord>& words) : words_(words) {}
+
+    ConditionParse Read() {
+        ConditionParse result;
+        if (words_.empty()) {
+            result.error = "a condition is missing";
+            return result;
+        }
+        result.condition.text = Render(words_);
+        result.error = Fill(result.condition);
+        return result;
+    }
+
+private:
+    using Kind = Condition::Kind;
+
+    std::string Fill(Condition& c) {
+        const std::string& head = words_[0].text;
+        if (words_[0].quoted) {
+            return "a condition starts with a word such as field, store or active, not a string";
+        }
+        static const std::map<std::string_view, std::string (ConditionReader::*)(Condition&)>
+            readers = {
+                {"not", &ConditionReader::ReadNot},
+                {"store", &ConditionReader::ReadStore},
+                {"field", &ConditionReader::ReadField},
+                {"active", &ConditionReader::ReadObjectState},
+                {"inactive", &ConditionReader::ReadObjectState},
+                {"exists", &ConditionReader::ReadObjectState},
+                {"missing", &ConditionReader::ReadObjectState},
+                {"text", &ConditionReader::ReadText},
+                {"prop", &ConditionReader::ReadProp},
+                {"event", &ConditionReader::ReadEvent},
+                {"event-count", &ConditionReader::ReadEventCount},
+                {"sound", &ConditionReader::ReadSound},
+                {"tag-count", &ConditionReader::ReadTagCount},
+                {"scene", &ConditionReader::ReadScene},
+                {"active-scene", &ConditionReader::ReadActiveScene},
+                {"log", &ConditionReader::ReadLog},
+            };
+        const auto it = readers.find(head);
+        if (it == readers.end()) {
+            return "unknown condition \"" + head + "\"";
+        }
+        return (this->*(it->second))(c);
+    }
+
+    std::string ReadNot(Condition& c) {
+        const std::vector<ScenarioWord> rest(words_.begin() + 1, words_.end());
+        ConditionParse inner = ParseCondition(rest);
+        if (!inner.error.empty()) {
+            return inner.error;
+        }
+        c.kind = Kind::Not;
+        c.inner = std::make_shared<const Condition>(std::move(inner.condition));
+        return {};
+    }
+
+    std::string ReadStore(Condition& c) {
+        if (words_.size() == 3 && (words_[2].text == "absent" || words_[2].text == "present")) {
+            c.kind = words_[2].text == "absent" ? Kind::StoreAbsent : Kind::StorePresent;
+            c.name = words_[1].text;
+            return {};
+        }
+        c.kind = Kind::Store;
+        if (words_.size() < 4) {
+            return "store needs KEY OP VALUE, KEY absent or KEY present";
+        }
+        c.name = words_[1].text;
+        return ReadComparison(c, 2);
+    }
+
+    std::string ReadField(Condition& c) {
+        c.kind = Kind::Field;
+        if (words_.size() < 4) {
+            return "field needs Class.member OP VALUE";
+        }
+        FieldPathParse path = ParseFieldPath(words_[1].text);
+        if (!path.error.empty()) {
+            return path.error;
+        }
+        c.field = std::move(path.path);
+        return ReadComparison(c, 2);
+    }
+
+    std::string ReadObjectState(Condition& c) {
+        static const std::map<std::string_view, Kind> kinds = {{"active", Kind::Active},
+                                                               {"inactive", Kind::Inactive},
+                                                               {"exists", Kind::Exists},
+                                                               {"missing", Kind::Missing}};
+        c.kind = kinds.at(words_[0].text);
+        if (words_.size() != 2) {
+            return words_[0].text + " needs one selector";
+        }
+        return ReadSelector(c, 1);
+    }
+
+    std::string ReadText(Condition& c) {
+        if (words_.size() != 4) {
+            return "text needs SELECTOR OP \"TEXT\" or SELECTOR contains \"TEXT\"";
+        }
+        if (std::string error = ReadSelector(c, 1); !error.empty()) {
+            return error;
+        }
+        if (!words_[3].quoted) {
+            return "the text to compare with must be a \"quoted\" string";
+        }
+        c.value.kind = ScenarioValue::Kind::String;
+        c.value.text = words_[3].text;
+        if (words_[2].text == "contains") {
+            c.kind = Kind::TextContains;
+            return {};
+        }
+        c.kind = Kind::Text;
+        const std::optional<CompareOp> op = ParseCompareOp(words_[2].text);
+        if (!op) {
+            return "unknown comparison \"" + words_[2].text + "\"";
+        }
+        c.op = *op;
+        return {};
+    }
+
+    std::string ReadProp(Condition& c) {
+        c.kind = Kind::Prop;
+        if (words_.size() < 5) {
+            return "prop needs SELECTOR PROPERTY OP VALUE";
+        }
+        if (std::string error = ReadSelector(c, 1); !error.empty()) {
+            return error;
+        }
+        const std::optional<ObjectProperty> property = ParseObjectProperty(words_[2].text);
+        if (!property) {
+            return "unknown property \"" + words_[2].text + "\"";
+        }
+        c.property = *property;
+        return ReadComparison(c, 3);
+    }
+
+    std::string ReadEvent(Condition& c) {
+        c.kind = Kind::Event;
+        if (words_.size() < 2) {
+            return "event needs a NAME";
+        }
+        c.name = words_[1].text;
+        return ReadParams(c, 2, words_.size());
+    }
+
+    std::string ReadEventCount(Condition& c) {
+        c.kind = Kind::EventCount;
+        if (words_.size() < 4) {
+            return "event-count needs NAME OP N";
+        }
+        c.name = words_[1].text;
+        size_t opAt = 2;
+        while (opAt < words_.size() && !ParseCompareOp(words_[opAt].text)) {
+            ++opAt;
+        }
+        if (std::string error = ReadParams(c, 2, opAt); !error.empty()) {
+            return error;
+        }
+        return ReadComparison(c, opAt);
+    }
+
+    std::string ReadSound(Condition& c) {
+        if (words_.size() < 3) {
+            return "sound needs NAME playing, NAME stopped or NAME volume OP VALUE";
+        }
+        c.name = words_[1].text;
+        const std::string& what = words_[2].text;
+        if ((what == "playing" || what == "stopped") && words_.size() == 3) {
+            c.kind = what == "playing" ? Kind::SoundPlaying : Kind::SoundStopped;
+            return {};
+        }
+        if (what == "volume") {
+            c.kind = Kind::SoundVolume;
+            return ReadComparison(c, 3);
+        }
+        return "sound needs NAME playing, NAME stopped or NAME volume OP VALUE";
+    }
+
+    std::string ReadTagCount(Condition& c) {
+        c.kind = Kind::TagCount;
+        if (words_.size() < 4) {
+            return "tag-count needs TAG OP N";
+        }
+        c.name = words_[1].text;
+        return ReadComparison(c, 2);
+    }
+
+    std::string ReadScene(Condition& c) {
+        if (words_.size() != 3 || (words_[2].text != "loaded" && words_[2].text != "unloaded")) {
+            return "scene needs NAME loaded or NAME unloaded";
+        }
+        c.kind = words_[2].text == "loaded" ? Kind::SceneLoaded : Kind::SceneUnloaded;
+        c.name = words_[1].text;
+        return {};
+    }
+
+    std::string ReadActiveScene(Condition& c) {
+        if (words_.size() != 2) {
+            return "active-scene needs a NAME";
+        }
+        c.kind = Kind::ActiveScene;
+        c.name = words_[1].text;
+        return {};
+    }
+
+    std::string ReadLog(Condition& c) {
+        if (words_.size() != 3 || words_[1].text != "contains" || !words_[2].quoted) {
+            return "log needs contains \"TEXT\"";
+        }
+        c.kind = Kind::LogContains;
+        c.name = words_[2].text;
+        return {};
+    }
+
+    std::string ReadSelector(Condition& c, size_t at) {
+        SelectorParse parsed = ParseSelector(words_[at].text);
+        if (!parsed.error.empty()) {
+            return parsed.error;
+        }
+        c.selector = std::move(parsed.selector);
+        return {};
+    }
+
+    // OP VALUE [±TOL] from `at` to the end.
+    std::string ReadComparison(Condition& c, size_t at) {
+        if (at + 2 > words_.size() || at + 3 < words_.size()) {
+            return "expected OP VALUE after \"" + Render(words_, 0, at) + "\"";
+        }
+        const std::optional<CompareOp> op = ParseCompareOp(words_[at].text);
+        if (!op) {
+            return "unknown comparison \"" + words_[at].text + "\"";
+        }
+        c.op = *op;
+        const ScenarioWord* tolerance = at + 2 < words_.size() ? &words_[at + 2] : nullptr;
+        ValueParse value = ParseValue(words_[at + 1], tolerance);
+        if (!value.error.empty()) {
+            return value.error;
+        }
+        c.value = std::move(value.value);
+        return {};
+    }
+
+    std::string ReadParams(Condition& c, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const std::string& word = words_[i].text;
+            const size_t eq = word.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                return "an event parameter is written PARAM=VALUE, got \"" + word + "\"";
+            }
+            EventParam param;
+            param.name = word.substr(0, eq);
+            const std::string valueText = word.substr(eq + 1);
+            if (StartsWith(valueText, "$") || StartsWith(valueText, "-$")) {
+                ValueParse parsed = ParseValue({valueText, false});
+                if (!parsed.error.empty()) {
+                    return parsed.error;
+                }
+                param.value = parsed.value;
+            } else {
+                param.value.kind = ScenarioValue::Kind::String;
+                param.value.text = valueText;
+            }
+            c.params.push_back(std::move(param));
+        }
+        return {};
+    }
+
+    const std::vector<ScenarioWord>& words_;
+};
+
+// ---- commands ----
+
+struct LineContext {
+    std::vector<ScenarioWord> words;
+    int line = 0;
+    bool booted = false;
+};
+
+enum class Phase { SetUp, Running, Any };
+
+class CommandReader {
+public:
+    // Returns an error, or fills `out`.
+    std::string Read(const LineContext& context, ScenarioCommand& out) {
+        words_ = &context.words;
+        out.line = context.line;
+        out.source = Render(context.words);
+        const std::string& head = context.words[0].text;
+        if (context.words[0].quoted) {
+            return "a line starts with a command, not a string";
+        }
+        const auto it = Table().find(head);
+        if (it == Table().end()) {
+            return "unknown command \"" + head + "\"";
+        }
+        const Entry& entry = it->second;
+        if (head == "boot" && context.booted) {
+            return "boot comes once; to start again use relaunch or kill";
+        }
+        if (head == "clock") {
+            return ReadClock(context, out);
+        }
+        if (entry.phase == Phase::SetUp && context.booted) {
+            return "\"" + head + "\" is a set-up command and must come before boot";
+        }
+        if (entry.phase == Phase::Running && !context.booted) {
+            return "\"" + head + "\" needs a running application: put boot before it";
+        }
+        return (this->*(entry.read))(out);
+    }
+
+private:
+    using Kind = ScenarioCommand::Kind;
+    using Reader = std::string (CommandReader::*)(ScenarioCommand&);
+    struct Entry {
+        Phase phase;
+        Reader read;
+    };
+
+    static const std::map<std::string_view, Entry>& Table() {
+        static const std::map<std::string_view, Entry> table = {
+            {"seed", {Phase::SetUp, &CommandReader::ReadSeed}},
+            {"screen", {Phase::SetUp, &CommandReader::ReadScreen}},
+            {"language", {Phase::SetUp, &CommandReader::ReadLanguage}},
+            {"platform", {Phase::SetUp, &CommandReader::ReadPlatform}},
+            {"clock", {Phase::Any, nullptr}},
+            {"store-int", {Phase::SetUp, &CommandReader::ReadStoreInt}},
+            {"store-str", {Phase::SetUp, &CommandReader::ReadStoreString}},
+            {"ads", {Phase::SetUp, &CommandReader::ReadAds}},
+            {"scene-dir", {Phase::SetUp, &CommandReader::ReadSceneDir}},
+            {"first-scene", {Phase::SetUp, &CommandReader::ReadFirstScene}},
+            {"ready-class", {Phase::SetUp, &CommandReader::ReadReadyClass}},
+            {"boot", {Phase::SetUp, &CommandReader::ReadBoot}},
+            {"frames", {Phase::Running, &CommandReader::ReadFrames}},
+            {"wait", {Phase::Running, &CommandReader::ReadWait}},
+            {"until", {Phase::Running, &CommandReader::ReadUntil}},
+            {"tap", {Phase::Running, &CommandReader::ReadTap}},
+            {"press", {Phase::Running, &CommandReader::ReadPressRelease}},
+            {"release", {Phase::Running, &CommandReader::ReadPressRelease}},
+            {"back", {Phase::Running, &CommandReader::ReadBack}},
+            {"focus", {Phase::Running, &CommandReader::ReadOnOff}},
+            {"pause", {Phase::Running, &CommandReader::ReadOnOff}},
+            {"relaunch", {Phase::Running, &CommandReader::ReadRelaunch}},
+            {"kill", {Phase::Running, &CommandReader::ReadKill}},
+            {"start-stage", {Phase::Running, &CommandReader::ReadStartStage}},
+            {"call", {Phase::Running, &CommandReader::ReadCall}},
+            {"let", {Phase::Running, &CommandReader::ReadLet}},
+            {"expect", {Phase::Running, &CommandReader::ReadExpect}},
+            {"clear-events", {Phase::Running, &CommandReader::ReadClearEvents}},
+            {"dump", {Phase::Running, &CommandReader::ReadDump}},
+            {"screenshot", {Phase::Running, &CommandReader::ReadScreenshot}},
+            {"log", {Phase::Any, &CommandReader::ReadLog}},
+        };
+        return table;
+    }
+
+    const std::vector<ScenarioWord>& W() const { return *words_; }
+    const std::string& Word(size_t i) const { return W()[i].text; }
+
+    std::string Arity(size_t count, const char* usage) const {
+        if (W().size() != count + 1) {
+            return std::string("usage: ") + usage;
+        }
+        return {};
+    }
+
+    std::string ReadSeed(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "seed N"); !e.empty()) {
+            return e;
+        }
+        const std::optional<long long> seed = ParseInteger(Word(1));
+        if (!seed || *seed < 0 || *seed > 4294967295LL) {
+            return "the seed must be a whole number from 0 to 4294967295, got \"" + Word(1) + "\"";
+        }
+        out.kind = Kind::Seed;
+        out.a.number = static_cast<double>(*seed);
+        out.text = Word(1);
+        return {};
+    }
+
+    std::string ReadScreen(ScenarioCommand& out) {
+        if (std::string e = Arity(2, "screen W H"); !e.empty()) {
+            return e;
+        }
+        const std::optional<long long> w = ParseInteger(Word(1));
+        const std::optional<long long> h = ParseInteger(Word(2));
+        if (!w || !h || *w <= 0 || *h <= 0 || *w > 16384 || *h > 16384) {
+            return "the screen size must be two whole numbers of pixels, got \"" + Word(1) + " " +
+                   Word(2) + "\"";
+        }
+        out.kind = Kind::Screen;
+        out.a.number = static_cast<double>(*w);
+        out.b.number = static_cast<double>(*h);
+        return {};
+    }
+
+    std::string ReadLanguage(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "language NAME"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Language;
+        out.text = Word(1);
+        return {};
+    }
+
+    std::string ReadPlatform(ScenarioCommand& out) {
+        if (W().size() != 2 || (Word(1) != "android" && Word(1) != "ios")) {
+            return "usage: platform android or platform ios";
+        }
+        out.kind = Kind::Platform;
+        out.text = Word(1);
+        return {};
+    }
+
+    std::string ReadClock(const LineContext& context, ScenarioCommand& out) {
+        if (W().size() != 2) {
+            return "usage: clock YYYY-MM-DDTHH:MM:SS before boot, clock +S or clock -S after";
+        }
+        const std::string& arg = Word(1);
+        if (StartsWith(arg, "+") || StartsWith(arg, "-")) {
+            if (!context.booted) {
+                return "clock " + arg + " moves a running clock: before boot, set it with " +
+                       "clock YYYY-MM-DDTHH:MM:SS";
+            }
+            const std::optional<long long> seconds = ParseInteger(arg);
+            if (!seconds) {
+                return "clock needs +S or -S in whole seconds, got \"" + arg + "\"";
+            }
+            out.kind = Kind::MoveClock;
+            out.a.number = static_cast<double>(*seconds);
+            return {};
+        }
+        if (context.booted) {
+            return "after boot the clock moves with clock +S or clock -S";
+        }
+        if (!ParseIsoTime(arg)) {
+            return "the clock must be YYYY-MM-DDTHH:MM:SS, got \"" + arg + "\"";
+        }
+        out.kind = Kind::SetClock;
+        out.text = arg;
+        return {};
+    }
+
+    std::string ReadStoreInt(ScenarioCommand& out) {
+        if (std::string e = Arity(2, "store-int KEY N"); !e.empty()) {
+            return e;
+        }
+        const std::optional<long long> value = ParseInteger(Word(2));
+        if (!value) {
+            return "store-int needs a whole number, got \"" + Word(2) + "\"";
+        }
+        out.kind = Kind::StoreInt;
+        out.text = Word(1);
+        out.a.number = static_cast<double>(*value);
+        return {};
+    }
+
+    std::string ReadStoreString(ScenarioCommand& out) {
+        if (std::string e = Arity(2, "store-str KEY \"TEXT\""); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::StoreString;
+        out.text = Word(1);
+        out.second = Word(2);
+        return {};
+    }
+
+    std::string ReadAds(ScenarioCommand& out) {
+        static const char* const kUsage =
+            "usage: ads first fill|nofill, or ads second finished|skipped|failed|notready";
+        if (W().size() != 3) {
+            return kUsage;
+        }
+        if (Word(1) == "first" && (Word(2) == "fill" || Word(2) == "nofill")) {
+            out.kind = Kind::AdsFirst;
+        } else if (Word(1) == "second" && (Word(2) == "finished" || Word(2) == "skipped" ||
+                                           Word(2) == "failed" || Word(2) == "notready")) {
+            out.kind = Kind::AdsSecond;
+        } else {
+            return kUsage;
+        }
+        out.text = Word(2);
+        return {};
+    }
+
+    std::string ReadSceneDir(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "scene-dir PATH"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::SceneDir;
+        out.text = Word(1);
+        return {};
+    }
+
+    std::string ReadFirstScene(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "first-scene NAME"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::FirstScene;
+        out.text = Word(1);
+        return {};
+    }
+
+    std::string ReadReadyClass(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "ready-class CLASS"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::ReadyClass;
+        out.text = Word(1);
+        return {};
+    }
+
+    std::string ReadBoot(ScenarioCommand& out) {
+        if (std::string e = Arity(0, "boot"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Boot;
+        return {};
+    }
+
+    std::string ReadCount(ScenarioCommand& out, Kind kind, const char* usage, bool whole) {
+        if (std::string e = Arity(1, usage); !e.empty()) {
+            return e;
+        }
+        ValueParse value = ParseValue(W()[1]);
+        const bool numeric =
+            value.error.empty() && (value.value.kind == ScenarioValue::Kind::Number ||
+                                    value.value.kind == ScenarioValue::Kind::Variable);
+        if (!numeric || (value.value.kind == ScenarioValue::Kind::Number &&
+                         (value.value.number < 0 || (whole && !ParseInteger(Word(1)))))) {
+            return std::string("usage: ") + usage + " (a number of 0 or more or a $NAME)";
+        }
+        out.kind = kind;
+        out.a = value.value;
+        return {};
+    }
+
+    std::string ReadFrames(ScenarioCommand& out) {
+        return ReadCount(out, Kind::Frames, "frames N", true);
+    }
+    std::string ReadWait(ScenarioCommand& out) {
+        return ReadCount(out, Kind::Wait, "wait S", false);
+    }
+
+    std::string ReadUntil(ScenarioCommand& out) {
+        size_t end = W().size();
+        out.within = 30.0;
+        if (end >= 3 && Word(end - 2) == "within" && !W()[end - 2].quoted) {
+            const std::optional<double> seconds = ParseNumber(Word(end - 1));
+            if (!seconds || *seconds < 0) {
+                return "within needs a number of seconds, got \"" + Word(end - 1) + "\"";
+            }
+            out.within = *seconds;
+            end -= 2;
+        }
+        const std::vector<ScenarioWord> words(W().begin() + 1,
+                                              W().begin() + static_cast<long>(end));
+        ConditionParse condition = ParseCondition(words);
+        if (!condition.error.empty()) {
+            return condition.error;
+        }
+        out.kind = Kind::Until;
+        out.condition = std::move(condition.condition);
+        return {};
+    }
+
+    std::string ReadSelectorInto(ScenarioCommand& out, size_t at) {
+        SelectorParse parsed = ParseSelector(Word(at));
+        if (!parsed.error.empty()) {
+            return parsed.error;
+        }
+        out.selector = std::move(parsed.selector);
+        return {};
+    }
+
+    std::string ReadTap(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "tap SELECTOR"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Tap;
+        return ReadSelectorInto(out, 1);
+    }
+
+    std::string ReadPressRelease(ScenarioCommand& out) {
+        const bool press = Word(0) == "press";
+        if (W().size() == 2) {
+            out.kind = press ? Kind::PressObject : Kind::ReleaseObject;
+            return ReadSelectorInto(out, 1);
+        }
+        if (W().size() == 3) {
+            ValueParse x = ParseValue(W()[1]);
+            ValueParse y = ParseValue(W()[2]);
+            const auto numeric = [](const ValueParse& v) {
+                return v.error.empty() && (v.value.kind == ScenarioValue::Kind::Number ||
+                                           v.value.kind == ScenarioValue::Kind::Variable);
+            };
+            if (!numeric(x) || !numeric(y)) {
+                return Word(0) + " X Y needs two numbers of pixels or $NAMEs";
+            }
+            out.kind = press ? Kind::PressAt : Kind::ReleaseAt;
+            out.a = x.value;
+            out.b = y.value;
+            return {};
+        }
+        return "usage: " + Word(0) + " SELECTOR or " + Word(0) + " X Y";
+    }
+
+    std::string ReadBack(ScenarioCommand& out) {
+        if (std::string e = Arity(0, "back"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Back;
+        return {};
+    }
+
+    std::string ReadOnOff(ScenarioCommand& out) {
+        if (W().size() != 2 || (Word(1) != "on" && Word(1) != "off")) {
+            return "usage: " + Word(0) + " on or " + Word(0) + " off";
+        }
+        out.kind = Word(0) == "focus" ? Kind::Focus : Kind::Pause;
+        out.flag = Word(1) == "on";
+        return {};
+    }
+
+    std::string ReadRelaunch(ScenarioCommand& out) {
+        if (std::string e = Arity(0, "relaunch"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Relaunch;
+        return {};
+    }
+
+    std::string ReadKill(ScenarioCommand& out) {
+        if (std::string e = Arity(0, "kill"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Kill;
+        return {};
+    }
+
+    std::string ReadStartStage(ScenarioCommand& out) {
+        if (W().size() != 3 || (Word(2) != "home" && Word(2) != "battle")) {
+            return "usage: start-stage STAGE home or start-stage STAGE battle";
+        }
+        out.kind = Kind::StartStage;
+        out.text = Word(1);
+        out.second = Word(2);
+        return {};
+    }
+
+    std::string ReadCall(ScenarioCommand& out) {
+        if (W().size() != 2 && W().size() != 3) {
+            return "usage: call Class.Operation [ARG]";
+        }
+        const std::string& target = Word(1);
+        const size_t dot = target.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) {
+            return "call needs Class.Operation, got \"" + target + "\"";
+        }
+        out.kind = Kind::Call;
+        out.text = target.substr(0, dot);
+        out.second = target.substr(dot + 1);
+        if (W().size() == 2) {
+            return {};
+        }
+        return ReadCallArgument(W()[2], out.argument);
+    }
+
+    static std::string ReadCallArgument(const ScenarioWord& word, CallArgument& arg) {
+        if (word.quoted) {
+            arg.kind = CallArgument::Kind::String;
+            arg.text = word.text;
+            return {};
+        }
+        if (LooksLikeSelector(word.text)) {
+            SelectorParse parsed = ParseSelector(word.text);
+            if (!parsed.error.empty()) {
+                return parsed.error;
+            }
+            arg.kind = CallArgument::Kind::Selector;
+            arg.selector = std::move(parsed.selector);
+            return {};
+        }
+        ValueParse value = ParseValue(word);
+        if (!value.error.empty() || (value.value.kind != ScenarioValue::Kind::Number &&
+                                     value.value.kind != ScenarioValue::Kind::Variable)) {
+            return "a call argument is a number, a \"string\" or a selector, got \"" + word.text +
+                   "\"";
+        }
+        arg.kind = CallArgument::Kind::Number;
+        arg.number = value.value;
+        return {};
+    }
+
+    std::string ReadLet(ScenarioCommand& out) {
+        static const char* const kUsage =
+            "usage: let NAME SELECTOR PROPERTY or let NAME field Class.member";
+        if (W().size() != 4) {
+            return kUsage;
+        }
+        if (!IsIdentifier(Word(1))) {
+            return "a variable name is letters, digits, _ and -, got \"" + Word(1) + "\"";
+        }
+        out.text = Word(1);
+        if (Word(2) == "field") {
+            FieldPathParse path = ParseFieldPath(Word(3));
+            if (!path.error.empty()) {
+                return path.error;
+            }
+            out.kind = Kind::LetField;
+            out.field = std::move(path.path);
+            return {};
+        }
+        if (std::string e = ReadSelectorInto(out, 2); !e.empty()) {
+            return e;
+        }
+        const std::optional<ObjectProperty> property = ParseObjectProperty(Word(3));
+        if (!property) {
+            return "unknown property \"" + Word(3) + "\"";
+        }
+        out.kind = Kind::LetProperty;
+        out.property = *property;
+        return {};
+    }
+
+    std::string ReadExpect(ScenarioCommand& out) {
+        const std::vector<ScenarioWord> words(W().begin() + 1, W().end());
+        ConditionParse condition = ParseCondition(words);
+        if (!condition.error.empty()) {
+            return condition.error;
+        }
+        out.kind = Kind::Expect;
+        out.condition = std::move(condition.condition);
+        return {};
+    }
+
+    std::string ReadClearEvents(ScenarioCommand& out) {
+        if (std::string e = Arity(0, "clear-events"); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::ClearEvents;
+        return {};
+    }
+
+    std::string ReadDump(ScenarioCommand& out) {
+        static const char* const kUsage =
+            "usage: dump store, dump events, dump tree [SELECTOR] or dump fields Class";
+        if (W().size() < 2) {
+            return kUsage;
+        }
+        const std::string& what = Word(1);
+        if ((what == "store" || what == "events") && W().size() == 2) {
+            out.kind = what == "store" ? Kind::DumpStore : Kind::DumpEvents;
+            return {};
+        }
+        if (what == "tree" && W().size() <= 3) {
+            out.kind = Kind::DumpTree;
+            return W().size() == 3 ? ReadSelectorInto(out, 2) : std::string();
+        }
+        if (what == "fields" && W().size() == 3) {
+            out.kind = Kind::DumpFields;
+            out.text = Word(2);
+            return {};
+        }
+        return kUsage;
+    }
+
+    std::string ReadScreenshot(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "screenshot FILE.png"); !e.empty()) {
+            return e;
+        }
+        const std::string& file = Word(1);
+        if (file.size() < 5 || file.substr(file.size() - 4) != ".png") {
+            return "a screenshot is written to a .png file, got \"" + file + "\"";
+        }
+        out.kind = Kind::Screenshot;
+        out.text = file;
+        return {};
+    }
+
+    std::string ReadLog(ScenarioCommand& out) {
+        if (std::string e = Arity(1, "log \"TEXT\""); !e.empty()) {
+            return e;
+        }
+        out.kind = Kind::Log;
+        out.text = Word(1);
+        return {};
+    }
+
+    const std::vector<ScenarioWord>* words_ = nullptr;
+};
+
+}  // namespace
+
+SplitLine SplitScenarioLine(std::string_view line) {
+    SplitLine out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsSpace(line[i])) {
+            ++i;
+        }
+        if (i >= line.size() || line[i] == '#') {
+            break;
+        }
+        ScenarioWord word;
+        const bool startsQuoted = line[i] == '"';
+        bool closedAtEnd = false;
+        while (i < line.size() && !IsSpace(line[i])) {
+            if (line[i] != '"') {
+                word.text += line[i++];
+                closedAtEnd = false;
+                continue;
+            }
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i];
+                if (c == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    word.text += line[i + 1];
+                    i += 2;
+                } else if (c == '"') {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    word.text += c;
+                    ++i;
+                }
+            }
+            if (!closed) {
+                out.error = "a quoted word has no closing \"";
+                return out;
+            }
+            closedAtEnd = true;
+        }
+        word.quoted = startsQuoted && closedAtEnd;
+        out.words.push_back(std::move(word));
+    }
+    return out;
+}
+
+std::optional<CompareOp> ParseCompareOp(std::string_view word) {
+    static const std::map<std::string_view, CompareOp> ops = {
+        {"==", CompareOp::Equal},     {"!=", CompareOp::NotEqual}, {"<", CompareOp::Less},
+        {"<=", CompareOp::LessEqual}, {">", CompareOp::Greater},   {">=", CompareOp::GreaterEqual}};
+    const auto it = ops.find(word);
+    if (it == ops.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::string_view CompareOpText(CompareOp op) {
+    switch (op) {
+        case CompareOp::Equal:
+            return "==";
+        case CompareOp::NotEqual:
+            return "!=";
+        case CompareOp::Less:
+            return "<";
+        case CompareOp::LessEqual:
+            return "<=";
+        case CompareOp::Greater:
+            return ">";
+        case CompareOp::GreaterEqual:
+            return ">=";
+    }
+    return "?";
+}
+
+std::optional<ObjectProperty> ParseObjectProperty(std::string_view word) {
+    const auto it = PropertyNames().find(word);
+    if (it == PropertyNames().end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+ValueParse ParseValue(const ScenarioWord& word, const ScenarioWord* toleranceWord) {
+    ValueParse out;
+    ScenarioValue& v = out.value;
+    if (word.quoted) {
+        if (toleranceWord != nullptr) {
+            out.error = "a tolerance goes with a number, not a string";
+            return out;
+        }
+        v.kind = ScenarioValue::Kind::String;
+        v.text = word.text;
+        return out;
+    }
+    auto [valueText, toleranceText] = SplitTolerance(word.text);
+    if (toleranceWord != nullptr) {
+        if (toleranceText || !IsToleranceWord(*toleranceWord)) {
+            out.error = "unexpected \"" + toleranceWord->text + "\" after the value";
+            return out;
+        }
+        toleranceText = SplitTolerance(toleranceWord->text).tolerance;
+    }
+    if (toleranceText) {
+        const std::optional<double> tolerance = ParseNumber(*toleranceText);
+        if (!tolerance || *tolerance < 0) {
+            out.error = "the tolerance must be a number of 0 or more, got \"" +
+                        std::string(*toleranceText) + "\"";
+            return out;
+        }
+        v.tolerance = *tolerance;
+    }
+    if (valueText.empty()) {
+        out.error = "a value is missing before the tolerance in \"" + word.text + "\"";
+        return out;
+    }
+    if (valueText == "true" || valueText == "false") {
+        v.kind = ScenarioValue::Kind::Bool;
+        v.boolean = valueText == "true";
+        v.number = v.boolean ? 1.0 : 0.0;
+        return out;
+    }
+    if (StartsWith(valueText, "$") || StartsWith(valueText, "-$")) {
+        v.kind = ScenarioValue::Kind::Variable;
+        v.negated = valueText[0] == '-';
+        v.text = std::string(valueText.substr(v.negated ? 2 : 1));
+        if (!IsIdentifier(v.text)) {
+            out.error = "\"" + std::string(valueText) + "\" is not a $NAME";
+        }
+        return out;
+    }
+    const std::optional<double> number = ParseNumber(valueText);
+    if (!number) {
+        out.error = "\"" + word.text +
+                    "\" is not a value (a number, true, false, $NAME or a \"quoted\" string)";
+        return out;
+    }
+    v.kind = ScenarioValue::Kind::Number;
+    v.number = *number;
+    return out;
+}
+
+bool LooksLikeSelector(std::string_view text) {
+    for (const std::string_view prefix : {"path:", "tag:", "name:", "field:", "object:"}) {
+        if (StartsWith(text, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SelectorParse ParseSelector(std::string_view text) {
+    SelectorParse out;
+    Selector& s = out.selector;
+    s.text = std::string(text);
+    static const std::pair<std::string_view, Selector::Kind> kPrefixes[] = {
+        {"path:", Selector::Kind::Path},
+        {"tag:", Selector::Kind::Tag},
+        {"name:", Selector::Kind::Name},
+        {"field:", Selector::Kind::Field},
+        {"object:", Selector::Kind::Object}};
+    std::string_view rest;
+    bool matched = false;
+    for (const auto& [prefix, kind] : kPrefixes) {
+        if (StartsWith(text, prefix)) {
+            s.kind = kind;
+            rest = text.substr(prefix.size());
+            matched = true;
+            break;
+        }
+    }
+    if (!matched) {
+        out.error = "\"" + std::string(text) +
+                    "\" is not a selector (path:, tag:, name:, field: or object:)";
+        return out;
+    }
+    const size_t slash = rest.find('/');
+    const std::string_view base = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    if (base.empty()) {
+        out.error = "selector \"" + s.text + "\" names nothing";
+        return out;
+    }
+    s.base = std::string(base);
+    if (s.kind == Selector::Kind::Tag) {
+        const size_t hash = base.rfind('#');
+        if (hash != std::string_view::npos) {
+            const std::optional<long long> index = ParseInteger(base.substr(hash + 1));
+            if (!index || *index < 0 || hash == 0) {
+                out.error = "selector \"" + s.text + "\": tag:TAG#K needs a number K of 0 or more";
+                return out;
+            }
+            s.base = std::string(base.substr(0, hash));
+            s.tagIndex = static_cast<int>(*index);
+        }
+    }
+    if (s.kind == Selector::Kind::Field) {
+        FieldPathParse field = ParseFieldPath(base);
+        if (!field.error.empty()) {
+            out.error = field.error;
+            return out;
+        }
+        s.field = std::move(field.path);
+    }
+    while (!rest.empty()) {
+        SelectorStep step;
+        if (StartsWith(rest, "//")) {
+            step.kind = SelectorStep::Kind::Descendant;
+            rest = rest.substr(2);
+        } else if (StartsWith(rest, "/#")) {
+            step.kind = SelectorStep::Kind::Index;
+            rest = rest.substr(2);
+        } else {
+            rest = rest.substr(1);
+        }
+        const size_t next = rest.find('/');
+        const std::string_view part = rest.substr(0, next);
+        rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
+        if (part.empty()) {
+            out.error = "selector \"" + s.text + "\" has an empty name after /";
+            return out;
+        }
+        if (step.kind == SelectorStep::Kind::Index) {
+            const std::optional<long long> index = ParseInteger(part);
+            if (!index || *index < 0) {
+                out.error = "selector \"" + s.text + "\": /#N needs a number N of 0 or more";
+                return out;
+            }
+            step.index = static_cast<int>(*index);
+        } else {
+            step.name = std::string(part);
+        }
+        s.steps.push_back(std::move(step));
+    }
+    return out;
+}
+
+FieldPathParse ParseFieldPath(std::string_view text) {
+    FieldPathParse out;
+    FieldPath& p = out.path;
+    p.text = std::string(text);
+    const auto fail = [&](const std::string& why) {
+        out.error = "field \"" + p.text + "\": " + why;
+        return out;
+    };
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return fail("write it Class.member");
+    }
+    p.className = std::string(text.substr(0, dot));
+    if (!IsCodeName(p.className)) {
+        return fail("\"" + p.className + "\" is not a class name");
+    }
+    size_t i = dot + 1;
+    const size_t memberEnd = std::min(text.find('.', i), text.find('[', i));
+    p.member = std::string(
+        text.substr(i, memberEnd == std::string_view::npos ? text.npos : memberEnd - i));
+    if (p.member.empty()) {
+        return fail("the member name is missing");
+    }
+    if (!IsCodeName(p.member)) {
+        return fail("\"" + p.member + "\" is not a member name");
+    }
+    i = memberEnd == std::string_view::npos ? text.size() : memberEnd;
+    while (i < text.size()) {
+        FieldAccess access;
+        if (text[i] == '[') {
+            const size_t close = text.find(']', i);
+            if (close == std::string_view::npos || close == i + 1) {
+                return fail("[ needs an index or a key and a closing ]");
+            }
+            access.kind = FieldAccess::Kind::Subscript;
+            access.subscript = std::string(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else if (text[i] == '.') {
+            const size_t end = std::min(text.find('.', i + 1), text.find('[', i + 1));
+            const std::string_view word =
+                text.substr(i + 1, end == std::string_view::npos ? text.npos : end - i - 1);
+            static const std::map<std::string_view, FieldAccess::Kind> kinds = {
+                {"count", FieldAccess::Kind::Count},
+                {"x", FieldAccess::Kind::X},
+                {"y", FieldAccess::Kind::Y},
+                {"z", FieldAccess::Kind::Z}};
+            const auto it = kinds.find(word);
+            if (it == kinds.end()) {
+                return fail("unknown part \"." + std::string(word) +
+                            "\" (use .count, .x, .y, .z or [i])");
+            }
+            access.kind = it->second;
+            i = end == std::string_view::npos ? text.size() : end;
+        } else {
+            return fail("unexpected \"" + std::string(1, text[i]) + "\"");
+        }
+        p.accesses.push_back(std::move(access));
+    }
+    return out;
+}
+
+ConditionParse ParseCondition(const std::vector<ScenarioWord>& words) {
+    return ConditionReader(words).Read();
+}
+
+ParsedScenario ParseScenario(std::string_view text) {
+    ParsedScenario result;
+    struct Open {
+        std::vector<ScenarioCommand>* body;
+        int line;
+    };
+    std::vector<Open> open;
+    std::vector<ScenarioCommand>* current = &result.commands;
+    std::vector<std::string_view> lines;
+    const auto fail = [&](int line, std::string why) {
+        result.commands.clear();
+        result.errorLine = line;
+        result.error = std::move(why);
+        std::string_view written = lines[static_cast<size_t>(line - 1)];
+        while (!written.empty() && IsSpace(written.back())) {
+            written.remove_suffix(1);
+        }
+        while (!written.empty() && IsSpace(written.front())) {
+            written.remove_prefix(1);
+        }
+        result.errorText = std::string(written);
+        return result;
+    };
+    LineContext context;
+    CommandReader reader;
+    size_t start = 0;
+    int lineNumber = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string_view line =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++lineNumber;
+        lines.push_back(line);
+        SplitLine split = SplitScenarioLine(line);
+        if (!split.error.empty()) {
+            return fail(lineNumber, split.error);
+        }
+        if (split.words.empty()) {
+            continue;
+        }
+        const std::string& head = split.words[0].text;
+        if (head == "repeat" && !split.words[0].quoted) {
+            const std::optional<long long> count =
+                split.words.size() == 2 ? ParseInteger(split.words[1].text) : std::nullopt;
+            if (!count || *count < 0) {
+                return fail(lineNumber, "usage: repeat N (a whole number of 0 or more), then end");
+            }
+            ScenarioCommand repeat;
+            repeat.kind = ScenarioCommand::Kind::Repeat;
+            repeat.line = lineNumber;
+            repeat.a.number = static_cast<double>(*count);
+            repeat.source = Render(split.words);
+            current->push_back(std::move(repeat));
+            open.push_back({current, lineNumber});
+            current = &current->back().body;
+            continue;
+        }
+        if (head == "end" && !split.words[0].quoted) {
+            if (open.empty()) {
+                return fail(lineNumber, "end without repeat");
+            }
+            if (split.words.size() != 1) {
+                return fail(lineNumber, "usage: end");
+            }
+            current = open.back().body;
+            open.pop_back();
+            continue;
+        }
+        if (head == "boot" && !open.empty()) {
+            return fail(lineNumber, "boot cannot be repeated; use relaunch");
+        }
+        context.words = std::move(split.words);
+        context.line = lineNumber;
+        ScenarioCommand command;
+        if (std::string error = reader.Read(context, command); !error.empty()) {
+            return fail(lineNumber, error);
+        }
+        if (command.kind == ScenarioCommand::Kind::Boot) {
+            context.booted = true;
+        }
+        current->push_back(std::move(command));
+    }
+    if (!open.empty()) {
+        return fail(open.back().line, "repeat without end");
+    }
+    return result;
+}
+
+}  // namespace cc
