@@ -872,6 +872,10 @@ std::optional<std::string> FindSoundFont(const std::filesystem::path& folder) {
 }
 
 std::optional<ClipData> RenderScore(const MusicScore& score, const std::string& soundFont) {
+    // The synthesiser's soundfont loaders set up and tear down process-wide state with every
+    // synthesiser, which is not safe from two threads at once.
+    static std::mutex oneAtATime;
+    const std::lock_guard lock(oneAtATime);
     RouteSynthLog();
     const std::unique_ptr<fluid_settings_t, SynthDeleter> settings(new_fluid_settings());
     if (!settings) {
