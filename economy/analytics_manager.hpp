@@ -44,6 +44,10 @@ public:
 
     // The local clock now, in seconds.
     static double Now();
+
+private:
+    // gameEndTime, gameStayingTime and gamePlayDuration for a run that ends now.
+    void MeasureRun();
 };
 
 }  // namespace cc

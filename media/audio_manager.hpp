@@ -34,7 +34,12 @@ public:
     void SoundKill(Sound& s);
 
     Sound* Find(const std::string& name);
+    const Sound* Find(const std::string& name) const;
     Sound* At(int index);
+
+private:
+    // Tweens the volume of entry `index` to 0 over 0.3 s, then kills the entry.
+    void FadeOut(size_t index);
 };
 
 }  // namespace cc
@@ -61,7 +66,8 @@ struct FieldTraits<Sound> {
             ThrowFieldType("a sound entry {name, clip, volume, loop}", j);
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() != "name" && it.key() != "clip" && it.key() != "volume" && it.key() != "loop") {
+            if (it.key() != "name" && it.key() != "clip" && it.key() != "volume" &&
+                it.key() != "loop") {
                 throw LoadError("unknown key \"" + it.key() + "\" in a sound entry");
             }
         }

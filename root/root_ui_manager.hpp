@@ -52,6 +52,7 @@ public:
 
     void OnCreate() override;  // economy: registration and first-run defaults
     void OnStart() override;   // economy: first frame
+    void OnDestroy() override;
 
     void Hint();
     void Revive();

@@ -1,0 +1,185 @@
+#include "economy/analytics_manager.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/in_game_manager.hpp"
+#include "platform/analytics.hpp"
+#include "platform/engine.hpp"
+#include "platform/services.hpp"
+#include "root/root_ui_manager.hpp"
+
+namespace cc {
+
+AnalyticsManager* AnalyticsManager::instance = nullptr;
+
+namespace {
+
+int Score() {
+    const InGameManager* run = InGameManager::inGameManager;
+    return run != nullptr ? run->index : 0;
+}
+
+int NonNegative(const int value) {
+    return std::max(value, 0);
+}
+
+// How far the score is below the stage's high score.
+int HighScoreGap() {
+    const RootUIManager* root = RootUIManager::rootUIManager;
+    return root != nullptr ? NonNegative(root->curHighScore - Score()) : 0;
+}
+
+// How far the score is below the unlock score, while the unlock is still to be earned.
+int NewCatGap() {
+    const RootUIManager* root = RootUIManager::rootUIManager;
+    const InGameManager* run = InGameManager::inGameManager;
+    if (root == nullptr || (run != nullptr && run->chkUnlock == 1)) {
+        return 0;
+    }
+    return NonNegative(root->unlockLevel - Score());
+}
+
+// Truncates toward zero; a span beyond the int range (a run that never recorded its start)
+// is held at the range's ends instead of overflowing.
+int WholeSeconds(const double seconds) {
+    if (std::isnan(seconds)) {
+        return 0;
+    }
+    constexpr double kLow = std::numeric_limits<int>::min();
+    constexpr double kHigh = std::numeric_limits<int>::max();
+    return static_cast<int>(std::trunc(std::clamp(seconds, kLow, kHigh)));
+}
+
+void Log(std::string name, std::vector<AnalyticsParam> params = {}) {
+    Analytics::Current().Log(std::move(name), std::move(params));
+}
+
+}  // namespace
+
+void AnalyticsManager::OnCreate() {
+    if (instance != nullptr) {
+        return;
+    }
+    instance = this;
+    if (Engine* engine = Engine::CurrentOrNull()) {
+        engine->KeepAlive(Object());
+    }
+}
+
+void AnalyticsManager::OnDestroy() {
+    if (instance == this) {
+        instance = nullptr;
+    }
+}
+
+void AnalyticsManager::OnPause(const bool paused) {
+    if (!paused || gameStatus == "WatchingAds") {
+        return;
+    }
+    WhenAppClosed();
+    const RootUIManager* root = RootUIManager::rootUIManager;
+    QuitGame(root != nullptr ? root->sceneName : std::string());
+    BounceRate();
+}
+
+double AnalyticsManager::Now() {
+    return Services::Current().device.NowSeconds();
+}
+
+void AnalyticsManager::MeasureRun() {
+    gameEndTime = Now();
+    gameStayingTime = gameEndTime - gameStartTime;
+    gamePlayDuration = WholeSeconds(gameStayingTime);
+}
+
+void AnalyticsManager::TutorialOpened(const std::string& tutorialName) {
+    Log("TutorialOpened", {{"TutorialName", tutorialName}});
+}
+
+void AnalyticsManager::TheMostPlayed(const std::string& sceneName) {
+    Log("TheMostPlayed", {{"SceneName", sceneName}});
+    gameStatus = "inGame";
+}
+
+void AnalyticsManager::PausePressed() {
+    Log("PausePressed");
+    gameStatus = "pause";
+}
+
+void AnalyticsManager::ResumePressed() {
+    Log("ResumePressed");
+    gameStatus = "inGame";
+}
+
+void AnalyticsManager::WhenGameOver(const std::string& sceneName) {
+    MeasureRun();
+    totalPlayDuration += gamePlayDuration;
+    gameStatus = "gameOver";
+
+    const InGameManager* run = InGameManager::inGameManager;
+    const int score = Score();
+    Log("GameOver", {{"Score", score},
+                     {"PlayDuration", gamePlayDuration},
+                     {"HintUsage", run != nullptr ? run->inGameHintUsage : 0},
+                     {"WatchHintAds", run != nullptr ? run->inGameWatchingHintAds : 0},
+                     {"SceneName", sceneName}});
+    Log("PlayDuration", {{sceneName, gamePlayDuration}});
+    Log("Score", {{sceneName, score}});
+}
+
+void AnalyticsManager::WhenRevivePressed(const std::string& sceneName) {
+    Log("Revive", {{"SceneName", sceneName},
+                   {"Score", Score()},
+                   {"HighScoreRelated", HighScoreGap()},
+                   {"NewCatRelated", NewCatGap()}});
+    gameStatus = "inGame";
+    if (InGameManager* run = InGameManager::inGameManager) {
+        ++run->inGameReviveUsage;
+    }
+    ++totalReviveUsage;
+}
+
+void AnalyticsManager::WhenHintPressed(const std::string& sceneName) {
+    Log("Hint", {{"SceneName", sceneName},
+                 {"HighScore", HighScoreGap()},
+                 {"NewCat", NewCatGap()},
+                 {"Score", Score()}});
+    if (InGameManager* run = InGameManager::inGameManager) {
+        ++run->inGameHintUsage;
+    }
+    ++totalHintUsage;
+}
+
+void AnalyticsManager::Restarted(const std::string& sceneName) {
+    Log("Restart", {{"SceneName", sceneName}});
+}
+
+void AnalyticsManager::QuitGame(const std::string& sceneName) {
+    if (gameStatus != "inGame" && gameStatus != "pause") {
+        return;
+    }
+    MeasureRun();
+    Log("QuitGame",
+        {{"Score", Score()}, {"PlayDuration", gamePlayDuration}, {"SceneName", sceneName}});
+}
+
+void AnalyticsManager::WhenAppClosed() {
+    Log("AppClosed", {{"PlayDuration", totalPlayDuration},
+                      {"PlayTimes", totalGamePlayTime},
+                      {"HintUsage", totalHintUsage},
+                      {"ReviveUsage", totalReviveUsage},
+                      {"WatchHintAds", totalWatchingHintAds},
+                      {"WatchReviveAds", totalWatchingReviveAds}});
+}
+
+void AnalyticsManager::BounceRate() {
+    Log("Bounce", {{"BounceScreen", gameStatus}});
+}
+
+void AnalyticsManager::AdsFinished(const std::string& type) {
+    Log(type);
+}
+
+}  // namespace cc

@@ -1,0 +1,149 @@
+#include "media/audio_manager.hpp"
+
+#include <algorithm>
+
+#include "platform/log.hpp"
+#include "platform/tween.hpp"
+
+namespace cc {
+
+namespace {
+
+constexpr float kFadeSeconds = 0.3f;
+constexpr float kVolumeAfterKill = 0.3f;
+
+void ReportUnknownName(const std::string& name) {
+    LogLine("AudioManager: no sound named \"" + name + "\"");
+}
+
+void ReportBadIndex(const int index) {
+    LogLine("AudioManager: no sound at index " + std::to_string(index));
+}
+
+// Later entries with the same name are never reached.
+template <class Sounds>
+auto FirstNamed(Sounds& sounds, const std::string& name) -> decltype(sounds.data()) {
+    const auto found =
+        std::find_if(sounds.begin(), sounds.end(), [&](const Sound& s) { return s.name == name; });
+    return found != sounds.end() ? &*found : nullptr;
+}
+
+}  // namespace
+
+void AudioManager::OnCreate() {
+    for (Sound& sound : sounds) {
+        AudioChannel* channel = Object().Add<AudioChannel>();
+        channel->SetClip(sound.clip);
+        channel->SetVolume(sound.volume);
+        channel->SetLoop(sound.loop);
+        sound.source = channel;
+    }
+}
+
+void AudioManager::OnStart() {
+    PlaySound("BGM_home");
+}
+
+Sound* AudioManager::Find(const std::string& name) {
+    return FirstNamed(sounds, name);
+}
+
+const Sound* AudioManager::Find(const std::string& name) const {
+    return FirstNamed(sounds, name);
+}
+
+Sound* AudioManager::At(const int index) {
+    if (index < 0 || static_cast<size_t>(index) >= sounds.size()) {
+        return nullptr;
+    }
+    return &sounds[static_cast<size_t>(index)];
+}
+
+void AudioManager::PlaySound(const std::string& name) {
+    Sound* sound = Find(name);
+    if (sound == nullptr) {
+        ReportUnknownName(name);
+        return;
+    }
+    if (sound->source) {
+        sound->source->Play();
+    }
+}
+
+bool AudioManager::IsPlaying(const std::string& name) const {
+    const Sound* sound = Find(name);
+    if (sound == nullptr) {
+        ReportUnknownName(name);
+        return false;
+    }
+    return sound->source && sound->source->IsPlaying();
+}
+
+void AudioManager::StopSound(const std::string& name) {
+    const Sound* sound = Find(name);
+    if (sound == nullptr) {
+        ReportUnknownName(name);
+        return;
+    }
+    FadeOut(static_cast<size_t>(sound - sounds.data()));
+}
+
+void AudioManager::PlaySoundByIndex(const int index) {
+    Sound* sound = At(index);
+    if (sound == nullptr) {
+        ReportBadIndex(index);
+        return;
+    }
+    if (sound->source) {
+        sound->source->Play();
+    }
+}
+
+void AudioManager::StopSoundByIndex(const int index) {
+    Sound* sound = At(index);
+    if (sound == nullptr) {
+        ReportBadIndex(index);
+        return;
+    }
+    if (sound->source) {
+        sound->source->Stop();
+    }
+}
+
+void AudioManager::FadeSound(const int index) {
+    if (At(index) == nullptr) {
+        ReportBadIndex(index);
+        return;
+    }
+    FadeOut(static_cast<size_t>(index));
+}
+
+void AudioManager::SoundKill(Sound& s) {
+    if (AudioChannel* channel = s.source.Get()) {
+        channel->Stop();
+        channel->SetVolume(kVolumeAfterKill);
+    }
+}
+
+void AudioManager::FadeOut(const size_t index) {
+    const Ref<AudioChannel> channel = sounds[index].source;
+    if (!channel) {
+        return;
+    }
+    // The tween is linked to this object, so `this` outlives every step below.
+    TweenFloat(
+        &Object(), [channel] { return channel ? channel->Volume() : 0.0f; },
+        [channel](const float volume) {
+            if (channel) {
+                channel->SetVolume(volume);
+            }
+        },
+        0.0f, kFadeSeconds)
+        .OnComplete([this, index] {
+            if (index < sounds.size()) {
+                SoundKill(sounds[index]);
+            }
+        });
+}
+
+}  // namespace cc
