@@ -598,42 +598,44 @@ void Renderer::Impl::ReportOnce(const std::string& key, const std::string& line)
     }
 }
 
+namespace {
+
+// Reads what drawing needs before any texture: an SVG's text and size, or a PNG's pixels.
+// Returns why the file cannot be drawn, empty when it can.
+std::string ReadSource(SpriteSource& source) {
+    if (EndsWith(source.file, ".svg")) {
+        source.svg = true;
+        source.svgText = ReadFileBytes(source.file);
+        const auto natural = SvgNaturalSize(source.svgText);
+        if (!natural) {
+            return "no <svg> root with a width and height or a view box";
+        }
+        source.natural = *natural;
+        return {};
+    }
+    source.png = IMG_Load(source.file.c_str());
+    if (source.png == nullptr || source.png->w <= 0 || source.png->h <= 0) {
+        return SDL_GetError();
+    }
+    source.natural = {static_cast<float>(source.png->w), static_cast<float>(source.png->h)};
+    return {};
+}
+
+}  // namespace
+
 SpriteSource* Renderer::Impl::Source(const std::string& path) {
     auto found = sprites.find(path);
     if (found == sprites.end()) {
         SpriteSource source;
         source.file = Res().SpritePath(path).string();
         source.broken = source.file.empty();
-        if (!source.broken && EndsWith(source.file, ".svg")) {
-            source.svg = true;
-            source.svgText = ReadFileBytes(source.file);
-            if (const auto natural = SvgNaturalSize(source.svgText)) {
-                source.natural = *natural;
-            } else {
-                SDL_RWops* rw = SDL_RWFromConstMem(source.svgText.data(),
-                                                   static_cast<int>(source.svgText.size()));
-                SDL_Surface* own = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr;
-                SDL_RWclose(rw);
-                source.broken = own == nullptr;
-                if (own != nullptr) {
-                    source.natural = {static_cast<float>(own->w), static_cast<float>(own->h)};
-                    SDL_FreeSurface(own);
-                }
+        if (!source.broken) {
+            const std::string why = ReadSource(source);
+            source.broken = !why.empty();
+            if (source.broken) {
+                ReportOnce("sprite:" + path, "renderer: cannot read the sprite \"" + path + "\" (" +
+                                                 source.file + "): " + why);
             }
-        } else if (!source.broken) {
-            source.png = IMG_Load(source.file.c_str());
-            source.broken = source.png == nullptr;
-            if (source.png != nullptr) {
-                source.natural = {static_cast<float>(source.png->w),
-                                  static_cast<float>(source.png->h)};
-            }
-        }
-        if (!source.broken && (source.natural.x <= 0.0f || source.natural.y <= 0.0f)) {
-            source.broken = true;
-        }
-        if (source.broken && !source.file.empty()) {
-            ReportOnce("sprite:" + path, "renderer: cannot read the sprite \"" + path + "\" (" +
-                                             source.file + "): " + SDL_GetError());
         }
         found = sprites.emplace(path, std::move(source)).first;
     }
