@@ -1,6 +1,7 @@
+#include "platform/engine.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/engine.hpp"
 #include "platform/registry.hpp"
 
 namespace cc {
@@ -26,7 +27,9 @@ struct Probe : BehaviourOf<Probe> {
     void OnDestroy() override { Journal().push_back(label + ":destroy"); }
     void OnPointerDown() override { ++presses; }
     void OnPointerUp() override { ++releases; }
-    void OnFocus(bool focused) override { Journal().push_back(label + (focused ? ":focus" : ":blur")); }
+    void OnFocus(bool focused) override {
+        Journal().push_back(label + (focused ? ":focus" : ":blur"));
+    }
 };
 
 // A routine that records the frame on which each step runs.
@@ -52,7 +55,9 @@ struct Registration {
             .Field("label", &Probe::label)
             .Field("partner", &Probe::partner)
             .Field("updates", &Probe::updates);
-        BehaviourRegistry::Instance().Register<Walker>("EngineWalker").Operation("Begin", &Walker::Begin);
+        BehaviourRegistry::Instance()
+            .Register<Walker>("EngineWalker")
+            .Operation("Begin", &Walker::Begin);
     }
 };
 const Registration registration;
@@ -75,7 +80,8 @@ TEST_F(EngineTest, LifecycleOrderCreatesBeforeEnablingAndStartsBeforeFirstUpdate
     auto* b = AddBehaviour<Probe>(*child);
     b->label = "b";
     engine.AddRoot(scene, root);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"a:create", "b:create", "a:enable", "b:enable"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"a:create", "b:create", "a:enable", "b:enable"}));
     EXPECT_EQ(a->updates, 0);
     engine.Frame(kDt);
     EXPECT_EQ(Journal().back(), "b:start");
@@ -259,11 +265,15 @@ TEST_F(EngineTest, PointerReleaseGoesToThePressedObject) {
 
 struct Clicker : BehaviourOf<Clicker> {
     std::vector<std::string> calls;
-    void Press(int n) { calls.push_back(Engine::Current().SelectedControlName() + ":" + std::to_string(n)); }
+    void Press(int n) {
+        calls.push_back(Engine::Current().SelectedControlName() + ":" + std::to_string(n));
+    }
 };
 
 TEST_F(EngineTest, ButtonsTakeThePressAndCallTheirBoundOperationOnRelease) {
-    BehaviourRegistry::Instance().Register<Clicker>("EngineClicker").Operation("Press", &Clicker::Press);
+    BehaviourRegistry::Instance()
+        .Register<Clicker>("EngineClicker")
+        .Operation("Press", &Clicker::Press);
     SceneObject* canvas = engine.CreateObject("canvas");
     canvas->Add<Canvas>();
     SceneObject* button = engine.CreateObject("Resume", canvas);

@@ -33,13 +33,15 @@ struct Registration {
 };
 const Registration registration;
 
-const std::filesystem::path kScenes = std::filesystem::path(CATCROWD_TEST_FIXTURES) / "scenes" / "engine";
+const std::filesystem::path kScenes =
+    std::filesystem::path(CATCROWD_TEST_FIXTURES) / "scenes" / "engine";
 
 class SceneFileTest : public ::testing::Test {
 protected:
     SceneFileTest() {
         engine.SetSceneDirectory(kScenes);
-        engine.SetResourceCheck([](const std::string& path) { return path.rfind("img/not", 0) != 0; });
+        engine.SetResourceCheck(
+            [](const std::string& path) { return path.rfind("img/not", 0) != 0; });
     }
     Engine engine;
 };

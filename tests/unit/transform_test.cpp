@@ -12,7 +12,8 @@ void ExpectNear(const Vec3& a, const Vec3& b, float tol = 1e-4f) {
 }
 
 TEST(Transform, EulerRoundTrip) {
-    const Vec3 cases[] = {{0, 0, 0}, {0, 0, 90}, {0, 180, 0}, {30, 45, 60}, {0, 0, 350}, {10, 200, 5}};
+    const Vec3 cases[] = {{0, 0, 0},    {0, 0, 90},  {0, 180, 0},
+                          {30, 45, 60}, {0, 0, 350}, {10, 200, 5}};
     for (const Vec3& e : cases) {
         const Quat q = Quat::FromEuler(e);
         const Quat back = Quat::FromEuler(q.ToEuler());

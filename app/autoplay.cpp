@@ -1,0 +1,159 @@
+#include "app/autoplay.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/application.hpp"
+#include "app/options.hpp"
+#include "core/in_game_manager.hpp"
+#include "core/stage_catalogue.hpp"
+#include "economy/analytics_manager.hpp"
+#include "platform/engine.hpp"
+#include "platform/persistent_store.hpp"
+
+namespace cc {
+
+namespace {
+
+// A run that has not ended after this much game time is reported as stuck.
+constexpr long kFrameLimit = 60L * 60 * 30;
+
+bool Tappable(const SceneObject* cat) {
+    if (cat == nullptr || !cat->ActiveInHierarchy()) {
+        return false;
+    }
+    const HitArea* area = cat->Get<HitArea>();
+    return area != nullptr && area->enabled;
+}
+
+SceneObject* WrongCat(const InGameManager& game, const SceneObject* answer) {
+    for (const auto& ref : game.obj) {
+        SceneObject* cat = ref.Get();
+        if (cat != answer && Tappable(cat)) {
+            return cat;
+        }
+    }
+    return nullptr;
+}
+
+long PeakKilobytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long peak = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return peak;
+}
+
+}  // namespace
+
+std::string AutoplayResult::ToJsonLine() const {
+    nlohmann::json line = {{"stage", stage},     {"score", score}, {"frames", frames},
+                           {"wall", wallSeconds}, {"finished", finished}, {"peak_kb", PeakKilobytes()}};
+    if (!error.empty()) {
+        line["error"] = error;
+    }
+    return line.dump();
+}
+
+AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int missAt) {
+    AutoplayResult result;
+    result.stage = stage;
+    BootConfig config = options.ToBootConfig();
+    config.headless = true;
+    std::optional<std::filesystem::path> temporary;
+    if (!options.dataDir) {
+        temporary = MakeTemporaryDataDir();
+        config.dataDir = temporary.value_or(std::filesystem::temp_directory_path());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    {
+        Application app(config);
+        if (std::string error = app.Boot(); !error.empty()) {
+            result.error = error;
+            return result;
+        }
+        if (std::string error = app.StartStage(stage, "home"); !error.empty()) {
+            result.error = error;
+            return result;
+        }
+        Engine& engine = app.GetEngine();
+        SceneObject* lastTapped = nullptr;
+        long quietUntil = 0;
+        for (long frame = 0; frame < kFrameLimit; ++frame) {
+            InGameManager* game = InGameManager::inGameManager;
+            AnalyticsManager* analytics = AnalyticsManager::instance;
+            if (game != nullptr && analytics != nullptr && analytics->gameStatus == "gameOver") {
+                result.score = game->index;
+                result.finished = true;
+                break;
+            }
+            if (game != nullptr && frame >= quietUntil) {
+                SceneObject* answer = engine.FindWithTag("answer");
+                // In Track the tapped cat stays the answer while its tint runs: wait for the tag
+                // to move on rather than tapping it twice.
+                if (Tappable(answer) && answer != lastTapped) {
+                    SceneObject* target = answer;
+                    if (missAt >= 0 && game->index == missAt) {
+                        if (SceneObject* wrong = WrongCat(*game, answer)) {
+                            target = wrong;
+                        }
+                    }
+                    const Vec2 at = engine.ScreenPositionOf(*target);
+                    engine.QueuePointerDown(at);
+                    app.Frame();
+                    engine.QueuePointerUp(at);
+                    ++frame;
+                    lastTapped = target == answer ? answer : nullptr;
+                    quietUntil = frame + 1;
+                } else if (!Tappable(answer)) {
+                    lastTapped = nullptr;
+                }
+            }
+            app.Frame();
+            result.frames = frame + 1;
+        }
+        if (!result.finished) {
+            result.error = "the run did not end within " + std::to_string(kFrameLimit) + " frames";
+            if (InGameManager* game = InGameManager::inGameManager) {
+                result.score = game->index;
+            }
+        }
+        app.Kill();
+    }
+    result.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (temporary) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*temporary, ignored);
+    }
+    return result;
+}
+
+int RunAutoplay(const Options& options) {
+    if (!IsStageName(options.stage)) {
+        std::cerr << "unknown stage \"" << options.stage << "\"\n";
+        return 2;
+    }
+    int status = 0;
+    for (int run = 0; run < std::max(1, options.runs); ++run) {
+        const AutoplayResult result = PlayOneRun(options, options.stage, options.missAt.value_or(-1));
+        std::cout << result.ToJsonLine() << std::endl;
+        if (!result.finished) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace cc

@@ -1,0 +1,109 @@
+#include "app/game_setup.hpp"
+
+#include <charconv>
+#include <memory>
+
+#include "app/application.hpp"
+#include "app/autoplay.hpp"
+#include "app/options.hpp"
+#include "app/window.hpp"
+#include "media/audio_manager.hpp"
+#include "media/sound_synth.hpp"
+#include "platform/audio.hpp"
+#include "platform/engine.hpp"
+#include "platform/engine_components.hpp"
+#include "platform/log.hpp"
+#include "platform/renderer.hpp"
+#include "platform/resources.hpp"
+#include "root/game_registration.hpp"
+#include "root/root_ui_manager.hpp"
+
+namespace cc {
+
+namespace {
+
+std::unique_ptr<SoundLibrary>& Sounds() {
+    static std::unique_ptr<SoundLibrary> library;
+    return library;
+}
+
+void Started(Application& app) {
+    RegisterGameBehaviours();
+    RegisterEngineComponents(Resources::Current().Root());
+    auto& library = Sounds();
+    library = std::make_unique<SoundLibrary>(app.Config().dataDir / "cache");
+    SoundLibrary* sounds = library.get();
+    // Lengths only: a clip is rendered when it first plays on a device.
+    sounds->RegisterAll(AudioOutput::Current());
+    if (!app.Config().headless) {
+        sounds->Prepare({"bgm_home", "bgm_battle"});
+    }
+    Resources::Current().SetSoundCheck([sounds](const std::string& path) { return sounds->ClipLength(path).has_value(); });
+    // A scene that fails to load stops the game rather than leaving it half built.
+    app.GetEngine().SetLoadFailureHandler([](const std::string& error) {
+        LogError("the game stops: " + error);
+        Services::Current().device.RequestQuit();
+        if (Application* running = Application::Current()) {
+            running->SetExitStatus(1);
+        }
+    });
+}
+
+std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex, std::string& error) {
+    RootUIManager* root = RootUIManager::rootUIManager;
+    AudioManager* table = root != nullptr ? root->audioManager.Get() : nullptr;
+    if (table == nullptr) {
+        error = "no sound table";
+        return std::nullopt;
+    }
+    int index = -1;
+    const auto [end, ec] = std::from_chars(nameOrIndex.data(), nameOrIndex.data() + nameOrIndex.size(), index);
+    Sound* sound = (ec == std::errc() && end == nameOrIndex.data() + nameOrIndex.size()) ? table->At(index)
+                                                                                          : table->Find(nameOrIndex);
+    if (sound == nullptr || !sound->source) {
+        error = "no sound \"" + nameOrIndex + "\" in the table";
+        return std::nullopt;
+    }
+    return SoundState{sound->source->IsPlaying(), sound->source->Volume()};
+}
+
+std::string StartStage(Application&, const std::string& stage, const std::string& mode) {
+    RootUIManager* root = RootUIManager::rootUIManager;
+    if (root == nullptr) {
+        return "no RootUIManager is running";
+    }
+    if (mode != "home" && mode != "battle") {
+        return "the menu status must be home or battle, got \"" + mode + "\"";
+    }
+    root->sceneName = stage;
+    root->menuStatus = mode;
+    root->SceneLoader();
+    return {};
+}
+
+std::string Screenshot(Application& app, const std::filesystem::path& file) {
+    Engine& engine = app.GetEngine();
+    if (!Renderer::Screenshot(engine, file.string(), engine.ScreenWidth(), engine.ScreenHeight())) {
+        return "the screenshot could not be written to " + file.string();
+    }
+    return {};
+}
+
+}  // namespace
+
+void InstallGame() {
+    GameHooks& hooks = Application::Hooks();
+    hooks.configure = [](BootConfig& config) {
+        config.firstScene = "SceneManager";
+        config.readyClass = "RootUIManager";
+    };
+    hooks.started = Started;
+    hooks.closing = [](Application&) {};
+    hooks.sound = SoundOf;
+    hooks.startStage = StartStage;
+    hooks.screenshot = Screenshot;
+    InstalledFrontEnds().runAutoplay = RunAutoplay;
+    InstalledFrontEnds().runWindow = RunWindow;
+}
+
+}  // namespace cc
