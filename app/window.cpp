@@ -1,5 +1,7 @@
 #include "app/window.hpp"
 
+#include "platform/services.hpp"
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -343,6 +345,12 @@ int RunFrames(Application& app, SDL_Renderer* target, const WindowOptions& optio
     const int screenW = engine.ScreenWidth();
     const int screenH = engine.ScreenHeight();
     Renderer renderer(target);
+    TextLabel::SetMeasurer([&renderer](const TextLabel& label) {
+        return renderer.MeasureText(label, 0.0f);
+    });
+    struct MeasurerReset {
+        ~MeasurerReset() { TextLabel::SetMeasurer({}); }
+    } measurerReset;
     AdvertOverlay overlay(app.AdvertsService());
     InputTranslator input;
     input.SetPressFilter([&](Vec2 at) { return overlay.TakePress(at, screenW, screenH); });
@@ -424,11 +432,13 @@ int RunWindow(const Options& options) {
     SetLogEcho(true);
     Application app(config);
     WindowOptions window;
-    if (options.mode == Options::Mode::Stage) {
-        window.booted = [&options](Application& booted) {
-            return booted.StartStage(options.stage, "home");
-        };
-    }
+    // Until the menus exist, the window opens straight into a stage.
+    const std::string stage = options.mode == Options::Mode::Stage ? options.stage : "Normal";
+    window.booted = [stage](Application& booted) { return booted.StartStage(stage, "home"); };
+    window.quitRequested = [] {
+        const Services* services = Services::CurrentOrNull();
+        return services != nullptr && services->device.QuitRequested();
+    };
     return RunApplicationWindow(app, window);
 }
 

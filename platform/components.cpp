@@ -4,7 +4,21 @@
 
 namespace cc {
 
+namespace {
+std::function<Vec2(const TextLabel&)>& Measurer() {
+    static std::function<Vec2(const TextLabel&)> measurer;
+    return measurer;
+}
+}  // namespace
+
+void TextLabel::SetMeasurer(std::function<Vec2(const TextLabel&)> measurer) {
+    Measurer() = std::move(measurer);
+}
+
 Vec2 TextLabel::PreferredSize() const {
+    if (Measurer()) {
+        return Measurer()(*this);
+    }
     // Headless estimate: average glyph width 0.55 em; lines split on '\n'.
     size_t longest = 0;
     size_t lines = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct TextLabel : ComponentOf<TextLabel> {
     // Preferred size for the current text, font and size. Without a text measurer installed
     // (headless), an estimate from the character count.
     Vec2 PreferredSize() const;
+    // The window's renderer measures real glyphs; an empty function returns to the estimate.
+    static void SetMeasurer(std::function<Vec2(const TextLabel&)> measurer);
 };
 
 // A bound operation: a registered operation of a behaviour on a target object, with its
