@@ -41,11 +41,18 @@ Engine::Engine() : persistent_(std::make_unique<Scene>(this, "DontDestroy")), tw
 }
 
 Engine::~Engine() {
+    // Closing the application ends every object's life as an unload would: disable, then
+    // destroy, so single instances let go of themselves.
+    current_ = this;
     tweens_->KillAll();
-    routines_.Clear();
     for (auto& scene : scenes_) {
-        scene->roots_.clear();
+        if (scene->loaded_) {
+            UnloadNow(*scene);
+        }
     }
+    UnloadNow(*persistent_);
+    routines_.Clear();
+    tweens_->KillAll();
     persistent_->roots_.clear();
     if (current_ == this) {
         current_ = nullptr;
