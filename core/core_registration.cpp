@@ -66,8 +66,13 @@ void RegisterCoreBehaviours(BehaviourRegistry& registry) {
         .Read("limitLeft", [](const RootSpawnManager& m) { return m.LimitLeft(); })
         .Read("limitRight", [](const RootSpawnManager& m) { return m.LimitRight(); })
         .Read("worldPos", [](const RootSpawnManager& m) { return m.WorldPos(); })
+        .Read("sizeFactor", [](const RootSpawnManager& m) { return m.SizeFactor(); })
         .Operation("setScale", &RootSpawnManager::setScale)
         .Operation("objCreator", &RootSpawnManager::objCreator)
+        .Operation("SpawnObj", &RootSpawnManager::SpawnObj)
+        .Operation("SpawnObj_Track", &RootSpawnManager::SpawnObj_Track)
+        .Operation("SpawnObj_Flip", &RootSpawnManager::SpawnObj_Flip)
+        .Operation("SpawnObj_Twins", &RootSpawnManager::SpawnObj_Twins)
         .Operation("SetCatPose", &RootSpawnManager::SetCatPose)
         .Operation("InstantiateObjTwins", &RootSpawnManager::InstantiateObjTwins);
 
@@ -80,6 +85,12 @@ void RegisterCoreBehaviours(BehaviourRegistry& registry) {
         .Operation("ActiveCol", &Clicked::ActiveCol)
         .Operation("DeActiveCol", &Clicked::DeActiveCol)
         .Operation("GameOver", &Clicked::GameOver)
+        .Operation("SetIdle", &Clicked::SetIdle)
+        .Operation("SetMove", &Clicked::SetMove)
+        .Operation("SetRandomAni", &Clicked::SetRandomAni)
+        .Operation("SetSitAni", &Clicked::SetSitAni)
+        .Operation("ColorChange", &Clicked::ColorChange)
+        .Operation("VerticalMoveAni", &Clicked::VerticalMoveAni)
         .Operation("Restart", &Clicked::Restart);
 
     registry.Register<Timer>("Timer")
@@ -92,7 +103,8 @@ void RegisterCoreBehaviours(BehaviourRegistry& registry) {
         .Field("timerAlarm", &Timer::timerAlarm)
         .Field("timerAnimationExists", &Timer::timerAnimationExists)
         .Read("timerAnimationPlaying", [](const Timer& t) { return t.timerAnimation.IsPlaying(); })
-        .Operation("TimerAnimation", &Timer::TimerAnimation);
+        .Operation("TimerAnimation", &Timer::TimerAnimation)
+        .Operation("DropTimerAnimation", &Timer::DropTimerAnimation);
 }
 
 }  // namespace cc

@@ -8,6 +8,7 @@
 #include "platform/audio.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
+#include "platform/tween.hpp"
 
 namespace cc {
 
@@ -15,6 +16,8 @@ namespace cc {
 class InGameManager : public BehaviourOf<InGameManager> {
 public:
     static InGameManager* inGameManager;
+
+    ~InGameManager() override;
 
     // Places, size classes, cats and their players, by the order in which the cats appear.
     std::vector<Vec3> posList;
@@ -77,12 +80,23 @@ public:
     void SetSitAni() { setAni.Raise(); }
     void VerticalMoveDel() { verticalMove.Raise(); }
 
+    // Track: whether the tint of the cat last tapped in the sequence is still running.
+    bool TrackTintRunning() const { return trackTint.IsRunning(); }
+
 private:
     void LayOutCats();
     void Advance(SceneObject* cat);
     void VerticalComplete() { turnChk = !turnChk; }
+    void StopHintNudge() const;
+    void Decided();
+    void JudgeTrack(SceneObject* cat, bool right);
+    void JudgeTwins(SceneObject* cat, bool right);
+    void JudgeTimeAttack(SceneObject* cat, bool right);
+    void JudgeDance(SceneObject* cat, bool right);
+    SceneObject* Cat(int i) const;
 
     Ref<SpriteImage> trackImg;
+    Tween trackTint;
 };
 
 }  // namespace cc

@@ -8,11 +8,17 @@
 
 namespace cc {
 
+// Whether a candidate place of radius `radius` at (x, y) collides with a place of radius
+// `placedRadius` at `placed`; places that exactly touch collide.
+bool PlacesCollide(const Vec3& placed, float placedRadius, float x, float y, float radius);
+
 // Lays out the cats of a run, creates them hidden, and shows and marks them level by level.
 // One instance, in the root scene; it outlives the stage scenes.
 class RootSpawnManager : public BehaviourOf<RootSpawnManager> {
 public:
     static RootSpawnManager* rootSpawnManager;
+
+    ~RootSpawnManager() override;
 
     Ref<SceneObject> cats;
     Ref<SceneObject> flyingCat;
@@ -49,8 +55,24 @@ public:
     float LimitLeft() const { return limitLeft; }
     float LimitRight() const { return limitRight; }
     Vec3 WorldPos() const { return worldPos; }
+    // 1 unless the play area could not hold a run's places at the template's sizes; then the
+    // factor by which every class was shrunk until it could.
+    float SizeFactor() const { return sizeFactor; }
 
 private:
+    struct Candidate {
+        float x = 0.0f;
+        float y = 0.0f;
+        float radius = 0.0f;
+    };
+    Candidate DrawCandidate(int sizeClass) const;
+    bool SearchPlaces(std::vector<Vec3>& posList, std::vector<int>& objType, size_t firstPlace);
+    void FillWithoutSpacing(std::vector<Vec3>& posList, std::vector<int>& objType) const;
+    void ApplySizes();
+    void PlaceCat(SceneObject* copy, int i) const;
+    void ShowAndEnter(int i) const;
+    void MarkDone();
+
     float localScale_20 = 0.15f;
     float localScale_25 = 0.2f;
     float localScale_30 = 0.25f;
@@ -62,6 +84,8 @@ private:
     float limitLeft = 0.0f;
     float limitRight = 0.0f;
     Vec3 worldPos{};
+    Vec2 templateSize{};
+    float sizeFactor = 1.0f;
     std::string currentBaseState;
     Ref<SceneObject> _obj;
     Ref<AnimationPlayer> animator;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/audio.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
@@ -28,6 +30,13 @@ public:
     void TimerAnimation();
     // Completes the sequence and forgets it (leaving the stage).
     void DropTimerAnimation();
+
+private:
+    void TimeOver();
 };
+
+// A number as the display formats "N0" and "N2" write it: rounded half away from zero to
+// `decimals` places, with thousands grouped by commas.
+std::string FormatNumber(double value, int decimals);
 
 }  // namespace cc

@@ -1,0 +1,388 @@
+#include "core/in_game_manager.hpp"
+
+#include <string>
+
+#include "core/clicked.hpp"
+#include "core/root_spawn_manager.hpp"
+#include "core/stage_catalogue.hpp"
+#include "core/timer.hpp"
+#include "economy/analytics_manager.hpp"
+#include "platform/analytics.hpp"
+#include "platform/engine.hpp"
+#include "platform/services.hpp"
+#include "platform/tween.hpp"
+#include "root/root_ui_manager.hpp"
+
+namespace cc {
+
+InGameManager* InGameManager::inGameManager = nullptr;
+
+namespace {
+
+constexpr int kDanceFirstJoin = 8;
+constexpr int kDanceSecondJoin = 15;
+constexpr int kDanceLastLevel = 50;
+const Color kTrackTint{0.9f, 0.73f, 0.73f, 1.0f};
+
+RootUIManager* Root() {
+    return RootUIManager::rootUIManager;
+}
+
+// Local scale of each size class when the cats of the vertical mirror stage swap places.
+float SwapScaleOfClass(const int sizeClass) {
+    switch (sizeClass) {
+        case 0:
+            return 15.0f;
+        case 1:
+            return 20.0f;
+        case 2:
+            return 25.0f;
+        case 3:
+            return 30.0f;
+        case 4:
+            return 35.0f;
+        default:
+            return 0.0f;
+    }
+}
+
+SpriteImage* BodyImage(SceneObject* cat) {
+    if (cat == nullptr) {
+        return nullptr;
+    }
+    if (const Clicked* clicked = cat->Get<Clicked>(); clicked != nullptr && clicked->objImg) {
+        return clicked->objImg.Get();
+    }
+    return cat->Get<SpriteImage>();
+}
+
+}  // namespace
+
+InGameManager::~InGameManager() {
+    if (inGameManager == this) {
+        inGameManager = nullptr;
+    }
+}
+
+void InGameManager::OnCreate() {
+    if (inGameManager == nullptr || inGameManager->Object().IsDestroyed()) {
+        inGameManager = this;
+    }
+    if (Root() != nullptr) {
+        sceneName = Root()->sceneName;
+    }
+    index_dance = 3;
+}
+
+void InGameManager::OnDestroy() {
+    if (inGameManager == this) {
+        inGameManager = nullptr;
+    }
+}
+
+void InGameManager::OnStart() {
+    if (sceneName != "DanceDance" && bgmSound) {
+        bgmSound->Play();
+    }
+    LayOutCats();
+    if (AnalyticsManager::instance != nullptr) {
+        AnalyticsManager::instance->gameStartTime = AnalyticsManager::Now();
+    }
+    const StageInfo* stage = FindStage(sceneName);
+    if (stage != nullptr && stage->readsUnlock) {
+        chkUnlock = Store().GetInt("unlock" + sceneName);
+    }
+    RootUIManager* root = Root();
+    if (root == nullptr) {
+        return;
+    }
+    if (sceneName == "Chaos") {
+        root->RotateBackground(inGameBackground.Get());
+    }
+    root->ChangeInGameNotification();
+    if (sceneName == "DanceDance") {
+        StartRoutine(root->DanceStayTransition(0.2f));
+    } else if (sceneName == "Double") {
+        StartRoutine(root->StayTransition(0.6f));
+    } else {
+        StartRoutine(root->StayTransition(0.2f));
+    }
+}
+
+void InGameManager::LayOutCats() {
+    Engine& engine = Engine::Current();
+    RootUIManager* root = Root();
+    const Scene* active = engine.ActiveScene();
+    if (active != nullptr && active->Name() == "SceneManager") {
+        if (root != nullptr && root->menus) {
+            root->menus->SetActive(false);
+        }
+        if (root != nullptr && root->topBackground) {
+            root->topBackground->SetActive(false);
+        }
+        engine.SetActiveScene(sceneName);
+    }
+    RootSpawnManager* spawn = RootSpawnManager::rootSpawnManager;
+    if (spawn == nullptr) {
+        return;
+    }
+    spawn->setScale(spawn->cats.Get());
+    const StageInfo* stage = FindStage(sceneName);
+    if (stage != nullptr && stage->layout == StageLayout::Dance) {
+        spawn->PosSearchDance(posList, objType);
+    } else {
+        spawn->PosSearch(posList, objType);
+    }
+    const int places = static_cast<int>(posList.size());
+    if (stage != nullptr && stage->catTemplate == CatTemplate::Twins) {
+        spawn->InstantiateObjTwins(places);
+    } else if (stage != nullptr && stage->catTemplate == CatTemplate::FlyingCat) {
+        spawn->InstantiateObj(spawn->flyingCat.Get(), places);
+    } else {
+        spawn->InstantiateObj(spawn->cats.Get(), places);
+    }
+}
+
+SceneObject* InGameManager::Cat(const int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= obj.size()) {
+        return nullptr;
+    }
+    return obj[static_cast<size_t>(i)].Get();
+}
+
+// ---------------------------------------------------------------- judging a tap
+
+void InGameManager::StopHintNudge() const {
+    RootUIManager* root = Root();
+    if (root == nullptr) {
+        return;
+    }
+    if (root->particle) {
+        root->particle->SetActive(false);
+    }
+    root->coroutineUI.Stop();
+    TweenManager& tweens = Engine::Current().Tweens();
+    if (tweens.IsRunning("jumpUI")) {
+        tweens.Complete("jumpUI");
+        if (root->hintBtn) {
+            SceneObject& button = root->hintBtn->Object();
+            button.SetLocalPosition({button.LocalPosition().x, 0.0f, 0.0f});
+        }
+        tweens.Kill("jumpUI");
+    }
+}
+
+// Every decided tap stops the cats taking taps and turns the in-stage buttons off.
+void InGameManager::Decided() {
+    DeactiveHandler();
+    if (Root() != nullptr) {
+        Root()->DeactiveUI();
+    }
+}
+
+void InGameManager::ComPos(SceneObject* cat) {
+    if (cat == nullptr) {
+        return;
+    }
+    StopHintNudge();
+    const bool right = cat->CompareTag("answer");
+    if (sceneName == "Track") {
+        JudgeTrack(cat, right);
+    } else if (sceneName == "Twins") {
+        JudgeTwins(cat, right);
+    } else if (sceneName == "TimeAttack") {
+        JudgeTimeAttack(cat, right);
+    } else if (sceneName == "DanceDance") {
+        JudgeDance(cat, right);
+    } else {
+        Decided();
+        if (right) {
+            Advance(cat);
+        } else {
+            GameOver(Cat(index));
+        }
+    }
+}
+
+void InGameManager::JudgeTrack(SceneObject* cat, const bool right) {
+    if (!right) {
+        // The tint of the cat tapped before must not advance the sequence after the run ended.
+        trackTint.Kill();
+        Decided();
+        GameOver(Cat(index_track));
+        return;
+    }
+    SceneObject* due = Cat(index_track);
+    if (trackTint.IsRunning() && cat == due) {
+        return;
+    }
+    trackImg = BodyImage(due);
+    trackTint = TweenColor(trackImg.Get(), kTrackTint, 0.2f).SetLink(&Object()).OnComplete([this] {
+        ChkClicked();
+    });
+}
+
+void InGameManager::JudgeTwins(SceneObject* cat, const bool right) {
+    Decided();
+    if (!right) {
+        GameOver(Engine::Current().FindWithTag("answer"));
+        return;
+    }
+    index_twins += 2;
+    index += 1;
+    cat->SetTag("Untagged");
+    DoTransition(index_twins < static_cast<int>(posList.size()) ? 0 : 2);
+    turnChk = !turnChk;
+}
+
+void InGameManager::JudgeTimeAttack(SceneObject* cat, const bool right) {
+    Timer* timer = Root() != nullptr ? Root()->timerControl.Get() : nullptr;
+    if (timer != nullptr) {
+        timer->setTimer = false;
+        timer->timerAnimation.Pause();
+    }
+    Decided();
+    if (right) {
+        Advance(cat);
+        return;
+    }
+    if (timer != nullptr && timer->timeTicking) {
+        timer->timeTicking->Stop();
+    }
+    if (SceneObject* warning = Engine::Current().FindWithTag("warningPanel")) {
+        warning->SetActive(false);
+    }
+    GameOver(Cat(index));
+    if (timer != nullptr) {
+        timer->timerAnimation.Complete();
+    }
+}
+
+void InGameManager::JudgeDance(SceneObject* cat, const bool right) {
+    Decided();
+    if (!right) {
+        GameOver(Cat(index_dance_answer));
+        return;
+    }
+    index += 1;
+    cat->SetTag("Untagged");
+    RootUIManager* root = Root();
+    if (index == kDanceFirstJoin || index == kDanceSecondJoin) {
+        index_dance = index == kDanceFirstJoin ? 6 : 9;
+        if (root != nullptr) {
+            root->DoDanceTransition();
+        }
+        return;
+    }
+    DoTransition(index > kDanceLastLevel ? 2 : 0);
+}
+
+void InGameManager::Advance(SceneObject* cat) {
+    index += 1;
+    cat->SetTag("Untagged");
+    DoTransition(index < static_cast<int>(posList.size()) ? 0 : 2);
+}
+
+void InGameManager::ChkClicked() {
+    if (SceneObject* done = Cat(index_track)) {
+        done->SetTag("Untagged");
+    }
+    const int k = index_track;
+    index_track = k + 1;
+    if (k != index) {
+        if (SceneObject* next = Cat(k + 1)) {
+            next->SetTag("answer");
+        }
+        return;
+    }
+    Decided();
+    index += 1;
+    if (SceneObject* next = Cat(index)) {
+        next->SetTag("Untagged");
+    }
+    if (index == static_cast<int>(posList.size())) {
+        DoTransition(2);
+        return;
+    }
+    index_track = 0;
+    DoTransition(0);
+}
+
+// ---------------------------------------------------------------- the end of a level
+
+void InGameManager::DoTransition(const int type) {
+    RootUIManager* root = Root();
+    if (root == nullptr) {
+        return;
+    }
+    switch (type) {
+        case 0:
+            root->DoLevelTransition();
+            break;
+        case 1:
+            root->ActivePauseGameOver(1, index);
+            break;
+        case 2:
+            if (bgmSound) {
+                bgmSound->Stop();
+            }
+            root->ActivePauseGameOver(2, index);
+            break;
+        default:
+            break;
+    }
+}
+
+void InGameManager::GameOver(SceneObject* cat) {
+    if (bgmSound) {
+        bgmSound->Stop();
+    }
+    RootUIManager* root = Root();
+    if (root != nullptr) {
+        root->PlaySound(13);
+        root->IsNewLevelReached();
+    }
+    GameOverAlphaChange();
+    if (cat == nullptr) {
+        DoTransition(1);
+        return;
+    }
+    TweenPunchScale(cat, {5.0f, 5.0f, 0.0f}, 0.6f, 4, 1.0f)
+        .SetDelay(0.1f)
+        .SetLoops(3)
+        .SetLink(&Object())
+        .OnComplete([this] { DoTransition(1); });
+}
+
+void InGameManager::ScoreAfterRevive() {
+    if (inGameReviveUsage != 0) {
+        Analytics::Current().Log("ScoreAfterRevive", {{"Score", index - indexWhenRevive}});
+    }
+}
+
+void InGameManager::VerticalMove() {
+    const RootSpawnManager* spawn = RootSpawnManager::rootSpawnManager;
+    const float factor = spawn != nullptr ? spawn->SizeFactor() : 1.0f;
+    for (int i = 0; i <= index; ++i) {
+        SceneObject* cat = Cat(i);
+        const size_t at = static_cast<size_t>(i);
+        if (cat == nullptr || at >= posList.size()) {
+            continue;
+        }
+        const int sizeClass = at < objType.size() ? objType[at] : -1;
+        if (const float scale = SwapScaleOfClass(sizeClass); scale > 0.0f) {
+            TweenScale(cat, scale * factor, 0.3f).SetEase(Ease::InOutExpo);
+        }
+        const Vec3 target = turnChk && at < oppCenterPos.size() ? oppCenterPos[at] : posList[at];
+        Tween move = TweenMove(cat, target, 0.8f).SetEase(Ease::OutQuint);
+        if (cat->CompareTag("answer")) {
+            if (specialSound) {
+                specialSound->Play();
+            }
+            move.SetLink(&Object()).OnComplete([this] { VerticalComplete(); });
+        }
+    }
+    ActiveHandler();
+}
+
+}  // namespace cc
