@@ -86,6 +86,23 @@ struct Canvas : ComponentOf<Canvas> {
     bool screenSpace = true;
 };
 
+// Keeps a UI object `offset` canvas units from the top or bottom edge of its screen canvas, so
+// that bars stay at the screen's edges on taller screens. The engine sets the local y at each
+// layout; the parents between it and the canvas are moved, not scaled.
+struct EdgeAnchor : ComponentOf<EdgeAnchor> {
+    static constexpr const char* kTypeName = "EdgeAnchor";
+    enum class Edge { Top, Bottom } edge = Edge::Top;
+    float offset = 0.0f;  // from the edge inwards
+};
+
+// Scales a UI object uniformly so that `referenceHeight` units fill its screen canvas's height
+// when the canvas is taller: a banner made for 1920 units still covers, and still hides above,
+// a 9:21 screen.
+struct FitHeight : ComponentOf<FitHeight> {
+    static constexpr const char* kTypeName = "FitHeight";
+    float referenceHeight = 1920.0f;
+};
+
 struct Camera : ComponentOf<Camera> {
     static constexpr const char* kTypeName = "Camera";
     float orthographicSize = 5.0f;  // half the visible height, in world units

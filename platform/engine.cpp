@@ -125,6 +125,7 @@ void Engine::Frame(float dt) {
         Compact(behaviours_);
         Compact(ticking_);
         Compact(canvases_);
+        Compact(layouts_);
     }
     if (frameObserver_) {
         frameObserver_();
@@ -419,6 +420,33 @@ void Engine::LayoutCanvases() {
         o->SetLocalRotation(Quat::Identity());
         o->SetSize({1080.0f, static_cast<float>(screenH_) * 1080.0f / static_cast<float>(screenW_)});
     }
+    for (const auto& weak : layouts_) {
+        auto o = weak.lock();
+        if (!o || o->Parent() == nullptr) {
+            continue;
+        }
+        // Measured against the screen canvas the object sits on; its parents are plain UI
+        // containers (moved, not scaled).
+        SceneObject* root = o->Root();
+        const Canvas* canvas = root->Get<Canvas>();
+        if (canvas == nullptr || !canvas->screenSpace) {
+            continue;
+        }
+        const float canvasHeight = root->Size().y;
+        if (const EdgeAnchor* anchor = o->Get<EdgeAnchor>()) {
+            const float half = canvasHeight * 0.5f;
+            const float parentY = root->InverseTransformPoint(o->Parent()->Position()).y;
+            const float edgeY =
+                anchor->edge == EdgeAnchor::Edge::Top ? half - anchor->offset : -half + anchor->offset;
+            Vec3 p = o->LocalPosition();
+            p.y = edgeY - parentY;
+            o->SetLocalPosition(p);
+        }
+        if (const FitHeight* fit = o->Get<FitHeight>()) {
+            const float scale = std::max(1.0f, canvasHeight / fit->referenceHeight);
+            o->SetLocalScale({scale, scale, 1.0f});
+        }
+    }
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -521,6 +549,10 @@ void Engine::OnComponentAdded(SceneObject& object, Component& component) {
         canvases_.push_back(object.weak_from_this());
         LayoutCanvases();
     }
+    if (dynamic_cast<EdgeAnchor*>(&component) != nullptr || dynamic_cast<FitHeight*>(&component) != nullptr) {
+        layouts_.push_back(object.weak_from_this());
+        LayoutCanvases();
+    }
     if (component.IsBehaviour() && object.ActiveInHierarchy()) {
         auto& b = static_cast<Behaviour&>(component);
         CreateBehaviour(b);
@@ -551,6 +583,9 @@ void Engine::RegisterTicking(SceneObject& root) {
             }
             if (auto* canvas = dynamic_cast<Canvas*>(c.get()); canvas != nullptr) {
                 canvases_.push_back(o.weak_from_this());
+            }
+            if (dynamic_cast<EdgeAnchor*>(c.get()) != nullptr || dynamic_cast<FitHeight*>(c.get()) != nullptr) {
+                layouts_.push_back(o.weak_from_this());
             }
         }
     });

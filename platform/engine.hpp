@@ -177,6 +177,7 @@ private:
     std::vector<std::weak_ptr<Component>> ticking_;
     std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
     std::vector<std::weak_ptr<SceneObject>> canvases_;
+    std::vector<std::weak_ptr<SceneObject>> layouts_;  // edge anchors and height fits
 
     RoutineScheduler routines_;
     std::unique_ptr<TweenManager> tweens_;

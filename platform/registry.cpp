@@ -304,9 +304,36 @@ std::shared_ptr<Component> MakeCamera(const json& j, RefResolver&) {
     return c;
 }
 
+std::shared_ptr<Component> MakeEdgeAnchor(const json& j, RefResolver&) {
+    CheckKeys(j, {"edge", "offset"});
+    auto c = std::make_shared<EdgeAnchor>();
+    const std::string edge = Value<std::string>(j, "edge", "top");
+    if (edge == "top") {
+        c->edge = EdgeAnchor::Edge::Top;
+    } else if (edge == "bottom") {
+        c->edge = EdgeAnchor::Edge::Bottom;
+    } else {
+        throw LoadError("an edge anchor is \"top\" or \"bottom\", got \"" + edge + "\"");
+    }
+    c->offset = Value<float>(j, "offset", 0.0f);
+    return c;
+}
+
+std::shared_ptr<Component> MakeFitHeight(const json& j, RefResolver&) {
+    CheckKeys(j, {"referenceHeight"});
+    auto c = std::make_shared<FitHeight>();
+    c->referenceHeight = Value<float>(j, "referenceHeight", 1920.0f);
+    if (c->referenceHeight <= 0.0f) {
+        throw LoadError("referenceHeight must be positive");
+    }
+    return c;
+}
+
 }  // namespace
 
 BehaviourRegistry::BehaviourRegistry() {
+    RegisterComponent("EdgeAnchor", MakeEdgeAnchor);
+    RegisterComponent("FitHeight", MakeFitHeight);
     RegisterComponent("SpriteImage", MakeSprite);
     RegisterComponent("TextLabel", MakeText);
     RegisterComponent("ButtonControl", MakeButton);

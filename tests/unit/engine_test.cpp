@@ -350,3 +350,37 @@ TEST_F(EngineTest, FocusAndBackKeyReachTheFrame) {
 
 }  // namespace
 }  // namespace cc
+
+namespace cc {
+namespace {
+
+TEST(CanvasLayout, EdgeAnchorsAndHeightFitFollowTallScreens) {
+    Engine engine;
+    engine.CreateScene("Layout");
+    SceneObject* canvas = engine.CreateObject("canvas");
+    canvas->Add<Canvas>();
+    SceneObject* ui = engine.CreateObject("ui", canvas);
+    ui->SetLocalPosition({0, 40, 0});
+    SceneObject* topBar = engine.CreateObject("topBar", ui);
+    topBar->Add<EdgeAnchor>()->offset = 100;
+    SceneObject* bottomBar = engine.CreateObject("bottomBar", ui);
+    auto* bottom = bottomBar->Add<EdgeAnchor>();
+    bottom->edge = EdgeAnchor::Edge::Bottom;
+    bottom->offset = 50;
+    SceneObject* banner = engine.CreateObject("banner", canvas);
+    banner->Add<FitHeight>();
+    const struct {
+        int w, h;
+        float canvasHeight;
+    } screens[] = {{1080, 1920, 1920}, {1080, 2520, 2520}, {720, 1680, 2520}, {1080, 1620, 1620}};
+    for (const auto& screen : screens) {
+        engine.SetScreenSize(screen.w, screen.h);
+        const float half = screen.canvasHeight * 0.5f;
+        EXPECT_NEAR(topBar->LocalPosition().y + 40, half - 100, 1e-3) << screen.h;
+        EXPECT_NEAR(bottomBar->LocalPosition().y + 40, -half + 50, 1e-3) << screen.h;
+        EXPECT_NEAR(banner->LocalScale().y, std::max(1.0f, screen.canvasHeight / 1920.0f), 1e-4) << screen.h;
+    }
+}
+
+}  // namespace
+}  // namespace cc
