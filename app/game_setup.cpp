@@ -39,14 +39,6 @@ void Started(Application& app) {
         sounds->Prepare({"bgm_home", "bgm_battle"});
     }
     Resources::Current().SetSoundCheck([sounds](const std::string& path) { return sounds->ClipLength(path).has_value(); });
-    // A scene that fails to load stops the game rather than leaving it half built.
-    app.GetEngine().SetLoadFailureHandler([](const std::string& error) {
-        LogError("the game stops: " + error);
-        Services::Current().device.RequestQuit();
-        if (Application* running = Application::Current()) {
-            running->SetExitStatus(1);
-        }
-    });
 }
 
 std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex, std::string& error) {
