@@ -1,5 +1,7 @@
 #include "economy/analytics_manager.hpp"
 
+#include <climits>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -90,7 +92,8 @@ double AnalyticsManager::Now() {
 
 void AnalyticsManager::MeasureRun() {
     gameEndTime = Now();
-    gameStayingTime = gameEndTime - gameStartTime;
+    // A run whose start was never recorded has no duration to report.
+    gameStayingTime = gameStartTime > 0.0 ? gameEndTime - gameStartTime : 0.0;
     gamePlayDuration = WholeSeconds(gameStayingTime);
 }
 
@@ -115,7 +118,8 @@ void AnalyticsManager::ResumePressed() {
 
 void AnalyticsManager::WhenGameOver(const std::string& sceneName) {
     MeasureRun();
-    totalPlayDuration += gamePlayDuration;
+    totalPlayDuration = static_cast<int>(
+        std::min<long long>(static_cast<long long>(totalPlayDuration) + gamePlayDuration, INT_MAX));
     gameStatus = "gameOver";
 
     const InGameManager* run = InGameManager::inGameManager;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,13 +220,18 @@ TEST_F(AnalyticsManagerTest, QuitGameReportsOnlyARunInPlayOrPaused) {
 }
 
 TEST_F(AnalyticsManagerTest, AnUnsetStartTimeCannotOverflowTheDuration) {
-    manager->gameStartTime = 0.0;  // never set: the span is the whole epoch
+    manager->gameStartTime = 0.0;  // never set: no run to measure
     manager->gameStatus = "inGame";
     manager->QuitGame("Normal");
-    EXPECT_GT(manager->gamePlayDuration, 0);
+    EXPECT_EQ(manager->gamePlayDuration, 0);
     manager->gameStartTime = 1e300;
     manager->QuitGame("Normal");
     EXPECT_LT(manager->gamePlayDuration, 0);
+    // The running total saturates instead of wrapping round.
+    manager->totalPlayDuration = std::numeric_limits<int>::max() - 5;
+    manager->gameStartTime = AnalyticsManager::Now() - 60.0;
+    manager->WhenGameOver("Normal");
+    EXPECT_EQ(manager->totalPlayDuration, std::numeric_limits<int>::max());
 }
 
 TEST_F(AnalyticsManagerTest, HintsAndRevivesReportHowFarTheScoreIsFromTheGoals) {
