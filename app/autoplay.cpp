@@ -58,8 +58,9 @@ long PeakKilobytes() {
 }  // namespace
 
 std::string AutoplayResult::ToJsonLine() const {
-    nlohmann::json line = {{"stage", stage},     {"score", score}, {"frames", frames},
-                           {"wall", wallSeconds}, {"finished", finished}, {"peak_kb", PeakKilobytes()}};
+    nlohmann::json line = {{"stage", stage},       {"score", score},
+                           {"frames", frames},     {"wall", wallSeconds},
+                           {"finished", finished}, {"peak_kb", PeakKilobytes()}};
     if (!error.empty()) {
         line["error"] = error;
     }
@@ -147,7 +148,8 @@ int RunAutoplay(const Options& options) {
     }
     int status = 0;
     for (int run = 0; run < std::max(1, options.runs); ++run) {
-        const AutoplayResult result = PlayOneRun(options, options.stage, options.missAt.value_or(-1));
+        const AutoplayResult result =
+            PlayOneRun(options, options.stage, options.missAt.value_or(-1));
         std::cout << result.ToJsonLine() << std::endl;
         if (!result.finished) {
             status = 1;

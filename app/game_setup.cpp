@@ -38,10 +38,12 @@ void Started(Application& app) {
     if (!app.Config().headless) {
         sounds->Prepare({"bgm_home", "bgm_battle"});
     }
-    Resources::Current().SetSoundCheck([sounds](const std::string& path) { return sounds->ClipLength(path).has_value(); });
+    Resources::Current().SetSoundCheck(
+        [sounds](const std::string& path) { return sounds->ClipLength(path).has_value(); });
 }
 
-std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex, std::string& error) {
+std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex,
+                                  std::string& error) {
     RootUIManager* root = RootUIManager::rootUIManager;
     AudioManager* table = root != nullptr ? root->audioManager.Get() : nullptr;
     if (table == nullptr) {
@@ -49,9 +51,11 @@ std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex, 
         return std::nullopt;
     }
     int index = -1;
-    const auto [end, ec] = std::from_chars(nameOrIndex.data(), nameOrIndex.data() + nameOrIndex.size(), index);
-    Sound* sound = (ec == std::errc() && end == nameOrIndex.data() + nameOrIndex.size()) ? table->At(index)
-                                                                                          : table->Find(nameOrIndex);
+    const auto [end, ec] =
+        std::from_chars(nameOrIndex.data(), nameOrIndex.data() + nameOrIndex.size(), index);
+    Sound* sound = (ec == std::errc() && end == nameOrIndex.data() + nameOrIndex.size())
+                       ? table->At(index)
+                       : table->Find(nameOrIndex);
     if (sound == nullptr || !sound->source) {
         error = "no sound \"" + nameOrIndex + "\" in the table";
         return std::nullopt;

@@ -1,7 +1,5 @@
 #include "app/window.hpp"
 
-#include "platform/services.hpp"
-
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
 #include "platform/resources.hpp"
+#include "platform/services.hpp"
 
 namespace cc {
 
@@ -345,9 +344,8 @@ int RunFrames(Application& app, SDL_Renderer* target, const WindowOptions& optio
     const int screenW = engine.ScreenWidth();
     const int screenH = engine.ScreenHeight();
     Renderer renderer(target);
-    TextLabel::SetMeasurer([&renderer](const TextLabel& label) {
-        return renderer.MeasureText(label, 0.0f);
-    });
+    TextLabel::SetMeasurer(
+        [&renderer](const TextLabel& label) { return renderer.MeasureText(label, 0.0f); });
     struct MeasurerReset {
         ~MeasurerReset() { TextLabel::SetMeasurer({}); }
     } measurerReset;

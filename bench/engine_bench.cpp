@@ -81,13 +81,16 @@ BENCHMARK(BM_FindWithTagAmong500);
 std::string SceneText500() {
     nlohmann::json objects = nlohmann::json::array();
     for (int g = 0; g < 50; ++g) {
-        nlohmann::json group = {{"name", "group" + std::to_string(g)}, {"children", nlohmann::json::array()}};
+        nlohmann::json group = {{"name", "group" + std::to_string(g)},
+                                {"children", nlohmann::json::array()}};
         for (int i = 0; i < 9; ++i) {
             group["children"].push_back(
                 {{"name", "cat" + std::to_string(i)},
                  {"position", {i * 10, g * 10, 0}},
                  {"size", {256, 256}},
-                 {"components", {{{"type", "SpriteImage"}, {"color", {1, 1, 1, 1}}}, {{"type", "HitArea"}, {"box", {256, 256}}}}},
+                 {"components",
+                  {{{"type", "SpriteImage"}, {"color", {1, 1, 1, 1}}},
+                   {{"type", "HitArea"}, {"box", {256, 256}}}}},
                  {"behaviours", {{{"type", "BenchIdler"}, {"fields", {{"ticks", i}}}}}}});
         }
         objects.push_back(group);

@@ -14,9 +14,9 @@ struct StageInfo {
     std::string_view name;
     CatTemplate catTemplate;
     StageLayout layout;
-    bool mirrored;       // cats swap to mirrored places every level
-    bool hasTutorial;    // "firstPlay" + stage is kept
-    bool readsUnlock;    // "unlock" + stage is read at stage start
+    bool mirrored;     // cats swap to mirrored places every level
+    bool hasTutorial;  // "firstPlay" + stage is kept
+    bool readsUnlock;  // "unlock" + stage is read at stage start
 };
 
 inline constexpr std::array<StageInfo, 12> kStages{{
@@ -43,6 +43,8 @@ inline const StageInfo* FindStage(std::string_view name) {
     return nullptr;
 }
 
-inline bool IsStageName(std::string_view name) { return FindStage(name) != nullptr; }
+inline bool IsStageName(std::string_view name) {
+    return FindStage(name) != nullptr;
+}
 
 }  // namespace cc

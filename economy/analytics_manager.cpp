@@ -1,8 +1,7 @@
 #include "economy/analytics_manager.hpp"
 
-#include <climits>
-
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 

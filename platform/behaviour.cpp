@@ -5,7 +5,8 @@
 
 namespace cc {
 
-Behaviour::Behaviour(const Behaviour& other) : Component(other), type_(other.type_), enabled_(other.enabled_) {}
+Behaviour::Behaviour(const Behaviour& other)
+    : Component(other), type_(other.type_), enabled_(other.enabled_) {}
 
 Behaviour::~Behaviour() = default;
 

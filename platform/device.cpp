@@ -389,8 +389,8 @@ LocalTime Device::Now() const {
 double Device::NowSeconds() const {
     if (!gameClock_) {
         const auto real = chr::system_clock::now().time_since_epoch();
-        const double fraction =
-            chr::duration<double>(real).count() - static_cast<double>(chr::floor<chr::seconds>(real).count());
+        const double fraction = chr::duration<double>(real).count() -
+                                static_cast<double>(chr::floor<chr::seconds>(real).count());
         return static_cast<double>(Now().time_since_epoch().count()) + fraction;
     }
     return static_cast<double>(Now().time_since_epoch().count()) + gameFraction_;

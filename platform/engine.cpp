@@ -33,7 +33,9 @@ void Compact(std::vector<std::weak_ptr<T>>& list) {
 
 }  // namespace
 
-Engine::Engine() : persistent_(std::make_unique<Scene>(this, "DontDestroy")), tweens_(std::make_unique<TweenManager>()) {
+Engine::Engine()
+    : persistent_(std::make_unique<Scene>(this, "DontDestroy")),
+      tweens_(std::make_unique<TweenManager>()) {
     tweens_->MakeCurrent();
     persistent_->loaded_ = true;
     persistent_->handle_ = 0;
@@ -66,7 +68,9 @@ Engine& Engine::Current() {
     return *current_;
 }
 
-Engine* Engine::CurrentOrNull() { return current_; }
+Engine* Engine::CurrentOrNull() {
+    return current_;
+}
 
 // ---------------------------------------------------------------- the frame
 
@@ -143,12 +147,24 @@ void Engine::SetScreenSize(int width, int height) {
     LayoutCanvases();
 }
 
-void Engine::QueuePointerDown(Vec2 screen) { input_.push_back({PendingInput::Kind::Down, screen}); }
-void Engine::QueuePointerUp(Vec2 screen) { input_.push_back({PendingInput::Kind::Up, screen}); }
-void Engine::QueuePointerMove(Vec2 screen) { input_.push_back({PendingInput::Kind::Move, screen}); }
-void Engine::QueueBackKey() { input_.push_back({PendingInput::Kind::Back, {}}); }
-void Engine::QueueFocus(bool focused) { input_.push_back({PendingInput::Kind::Focus, {}, focused}); }
-void Engine::QueuePause(bool paused) { input_.push_back({PendingInput::Kind::Pause, {}, paused}); }
+void Engine::QueuePointerDown(Vec2 screen) {
+    input_.push_back({PendingInput::Kind::Down, screen});
+}
+void Engine::QueuePointerUp(Vec2 screen) {
+    input_.push_back({PendingInput::Kind::Up, screen});
+}
+void Engine::QueuePointerMove(Vec2 screen) {
+    input_.push_back({PendingInput::Kind::Move, screen});
+}
+void Engine::QueueBackKey() {
+    input_.push_back({PendingInput::Kind::Back, {}});
+}
+void Engine::QueueFocus(bool focused) {
+    input_.push_back({PendingInput::Kind::Focus, {}, focused});
+}
+void Engine::QueuePause(bool paused) {
+    input_.push_back({PendingInput::Kind::Pause, {}, paused});
+}
 
 void Engine::ProcessInput() {
     auto events = std::move(input_);
@@ -240,7 +256,8 @@ SceneObject* Engine::HitTest(Vec2 screen, bool buttonsOnly) const {
                 if (!o.ActiveSelf()) {
                     return;
                 }
-                if (const Canvas* nested = o.Get<Canvas>(); nested != nullptr && nested->screenSpace && &o != root.get()) {
+                if (const Canvas* nested = o.Get<Canvas>();
+                    nested != nullptr && nested->screenSpace && &o != root.get()) {
                     canvases.push_back({nested->sortOrder, {}});
                     std::vector<SceneObject*>* saved = target;
                     target = &canvases.back().second;
@@ -272,7 +289,8 @@ SceneObject* Engine::HitTest(Vec2 screen, bool buttonsOnly) const {
         if (area == nullptr || !area->enabled) {
             return false;
         }
-        const Vec3 worldPoint = ui ? Vec3{screen.x, screen.y, 0.0f} : ScreenToWorld({screen.x, screen.y, 0.0f});
+        const Vec3 worldPoint =
+            ui ? Vec3{screen.x, screen.y, 0.0f} : ScreenToWorld({screen.x, screen.y, 0.0f});
         const Vec3 local = o->InverseTransformPoint({worldPoint.x, worldPoint.y, o->Position().z});
         return area->Contains({local.x, local.y});
     };
@@ -415,10 +433,12 @@ void Engine::LayoutCanvases() {
         if (!o || o->Parent() != nullptr) {
             continue;
         }
-        o->SetLocalPosition({static_cast<float>(screenW_) * 0.5f, static_cast<float>(screenH_) * 0.5f, 0.0f});
+        o->SetLocalPosition(
+            {static_cast<float>(screenW_) * 0.5f, static_cast<float>(screenH_) * 0.5f, 0.0f});
         o->SetLocalScale({scale, scale, 1.0f});
         o->SetLocalRotation(Quat::Identity());
-        o->SetSize({1080.0f, static_cast<float>(screenH_) * 1080.0f / static_cast<float>(screenW_)});
+        o->SetSize(
+            {1080.0f, static_cast<float>(screenH_) * 1080.0f / static_cast<float>(screenW_)});
     }
     for (const auto& weak : layouts_) {
         auto o = weak.lock();
@@ -436,8 +456,8 @@ void Engine::LayoutCanvases() {
         if (const EdgeAnchor* anchor = o->Get<EdgeAnchor>()) {
             const float half = canvasHeight * 0.5f;
             const float parentY = root->InverseTransformPoint(o->Parent()->Position()).y;
-            const float edgeY =
-                anchor->edge == EdgeAnchor::Edge::Top ? half - anchor->offset : -half + anchor->offset;
+            const float edgeY = anchor->edge == EdgeAnchor::Edge::Top ? half - anchor->offset
+                                                                      : -half + anchor->offset;
             Vec3 p = o->LocalPosition();
             p.y = edgeY - parentY;
             o->SetLocalPosition(p);
@@ -480,24 +500,30 @@ void Engine::DisableBehaviour(Behaviour& b) {
     b.OnDisable();
 }
 
+namespace {
+
+// The behaviours of a tree that are (or, for the root itself, were) active in the hierarchy:
+// subtrees whose own flag is off are skipped.
+void CollectBehaviours(SceneObject& o, bool isRoot, bool includeInactiveRoot,
+                       std::vector<std::shared_ptr<Component>>& found) {
+    if (!o.ActiveSelf() && !(isRoot && includeInactiveRoot)) {
+        return;
+    }
+    for (const auto& c : o.Components()) {
+        if (c->IsBehaviour()) {
+            found.push_back(c);
+        }
+    }
+    for (size_t i = 0; i < o.ChildCount(); ++i) {
+        CollectBehaviours(*o.Child(i), false, false, found);
+    }
+}
+
+}  // namespace
+
 // Creation for every behaviour first, then enabling, so that single instances set up in
 // OnCreate are there for every OnEnable.
-void Engine::ActivateTree(SceneObject& root) {
-    std::vector<std::shared_ptr<Component>> found;
-    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
-        if (!o.ActiveSelf()) {
-            return;
-        }
-        for (const auto& c : o.Components()) {
-            if (c->IsBehaviour()) {
-                found.push_back(c);
-            }
-        }
-        for (size_t i = 0; i < o.ChildCount(); ++i) {
-            collect(*o.Child(i));
-        }
-    };
-    collect(root);
+void Engine::CreateThenEnable(const std::vector<std::shared_ptr<Component>>& found) {
     for (const auto& c : found) {
         auto* b = static_cast<Behaviour*>(c.get());
         if (b->OwnerPtr() != nullptr && b->Object().ActiveInHierarchy()) {
@@ -512,22 +538,15 @@ void Engine::ActivateTree(SceneObject& root) {
     }
 }
 
+void Engine::ActivateTree(SceneObject& root) {
+    std::vector<std::shared_ptr<Component>> found;
+    CollectBehaviours(root, true, false, found);
+    CreateThenEnable(found);
+}
+
 void Engine::DeactivateTree(SceneObject& root) {
     std::vector<std::shared_ptr<Component>> found;
-    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
-        if (!o.ActiveSelf() && &o != &root) {
-            return;
-        }
-        for (const auto& c : o.Components()) {
-            if (c->IsBehaviour()) {
-                found.push_back(c);
-            }
-        }
-        for (size_t i = 0; i < o.ChildCount(); ++i) {
-            collect(*o.Child(i));
-        }
-    };
-    collect(root);
+    CollectBehaviours(root, true, true, found);
     for (const auto& c : found) {
         DisableBehaviour(*static_cast<Behaviour*>(c.get()));
     }
@@ -549,7 +568,8 @@ void Engine::OnComponentAdded(SceneObject& object, Component& component) {
         canvases_.push_back(object.weak_from_this());
         LayoutCanvases();
     }
-    if (dynamic_cast<EdgeAnchor*>(&component) != nullptr || dynamic_cast<FitHeight*>(&component) != nullptr) {
+    if (dynamic_cast<EdgeAnchor*>(&component) != nullptr ||
+        dynamic_cast<FitHeight*>(&component) != nullptr) {
         layouts_.push_back(object.weak_from_this());
         LayoutCanvases();
     }
@@ -561,8 +581,8 @@ void Engine::OnComponentAdded(SceneObject& object, Component& component) {
 }
 
 void Engine::OnBehaviourEnabledChanged(Behaviour& b) {
-    if (b.OwnerPtr() == nullptr || b.Object().GetScene() == nullptr || !b.Object().GetScene()->Loaded() ||
-        !b.Object().ActiveInHierarchy()) {
+    if (b.OwnerPtr() == nullptr || b.Object().GetScene() == nullptr ||
+        !b.Object().GetScene()->Loaded() || !b.Object().ActiveInHierarchy()) {
         return;
     }
     if (b.enabled_) {
@@ -573,7 +593,9 @@ void Engine::OnBehaviourEnabledChanged(Behaviour& b) {
     }
 }
 
-void Engine::SetBehaviourEnabled(Behaviour& b, bool enabled) { b.SetEnabled(enabled); }
+void Engine::SetBehaviourEnabled(Behaviour& b, bool enabled) {
+    b.SetEnabled(enabled);
+}
 
 void Engine::RegisterTicking(SceneObject& root) {
     ForEachInTree(root, [this](SceneObject& o) {
@@ -584,7 +606,8 @@ void Engine::RegisterTicking(SceneObject& root) {
             if (auto* canvas = dynamic_cast<Canvas*>(c.get()); canvas != nullptr) {
                 canvases_.push_back(o.weak_from_this());
             }
-            if (dynamic_cast<EdgeAnchor*>(c.get()) != nullptr || dynamic_cast<FitHeight*>(c.get()) != nullptr) {
+            if (dynamic_cast<EdgeAnchor*>(c.get()) != nullptr ||
+                dynamic_cast<FitHeight*>(c.get()) != nullptr) {
                 layouts_.push_back(o.weak_from_this());
             }
         }
@@ -599,7 +622,9 @@ void Engine::AdoptTree(SceneObject& root) {
     }
 }
 
-void Engine::BringToLife(SceneObject& root) { AdoptTree(root); }
+void Engine::BringToLife(SceneObject& root) {
+    AdoptTree(root);
+}
 
 // ---------------------------------------------------------------- objects
 
@@ -696,7 +721,8 @@ void Engine::ProcessDestruction() {
             DestroyTreeNow(*object);
             if (SceneObject* parent = object->Parent()) {
                 auto& siblings = parent->children_;
-                siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
+                siblings.erase(std::remove(siblings.begin(), siblings.end(), object),
+                               siblings.end());
                 object->parent_ = nullptr;
             } else if (Scene* scene = object->GetScene()) {
                 auto& roots = scene->roots_;
@@ -766,7 +792,8 @@ std::vector<SceneObject*> Engine::FindAllWithTag(std::string_view tag) const {
 SceneObject* Engine::FindPath(std::string_view path) const {
     const size_t slash = path.find('/');
     const std::string_view rootName = path.substr(0, slash);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (Scene* scene : ScenesInOrder()) {
         for (const auto& root : scene->roots_) {
             if (root->Name() != rootName || !root->ActiveSelf()) {
@@ -821,7 +848,9 @@ Scene* Engine::FindScene(std::string_view name) const {
     return nullptr;
 }
 
-Scene* Engine::ActiveScene() const { return activeScene_; }
+Scene* Engine::ActiveScene() const {
+    return activeScene_;
+}
 
 bool Engine::SetActiveScene(std::string_view name) {
     for (const auto& s : scenes_) {
@@ -886,33 +915,9 @@ void Engine::ActivateScene(Scene& scene, std::vector<std::shared_ptr<SceneObject
     LayoutCanvases();
     std::vector<std::shared_ptr<Component>> found;
     for (auto& root : roots) {
-        std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
-            if (!o.ActiveSelf()) {
-                return;
-            }
-            for (const auto& c : o.Components()) {
-                if (c->IsBehaviour()) {
-                    found.push_back(c);
-                }
-            }
-            for (size_t i = 0; i < o.ChildCount(); ++i) {
-                collect(*o.Child(i));
-            }
-        };
-        collect(*root);
+        CollectBehaviours(*root, true, false, found);
     }
-    for (const auto& c : found) {
-        auto* b = static_cast<Behaviour*>(c.get());
-        if (b->OwnerPtr() != nullptr && b->Object().ActiveInHierarchy()) {
-            CreateBehaviour(*b);
-        }
-    }
-    for (const auto& c : found) {
-        auto* b = static_cast<Behaviour*>(c.get());
-        if (b->OwnerPtr() != nullptr && b->Object().ActiveInHierarchy()) {
-            EnableBehaviour(*b);
-        }
-    }
+    CreateThenEnable(found);
 }
 
 Scene& Engine::LoadScene(const std::string& name, bool additive) {
@@ -923,7 +928,8 @@ Scene& Engine::LoadScene(const std::string& name, bool additive) {
                 UnloadNow(*s);
             }
         }
-        scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [](const auto& s) { return !s->loaded_; }),
+        scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                                     [](const auto& s) { return !s->loaded_; }),
                       scenes_.end());
         activeScene_ = nullptr;
     }
@@ -986,7 +992,8 @@ void Engine::ProcessSceneOperations() {
                 break;
             }
         }
-        scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [](const auto& s) { return !s->loaded_; }),
+        scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                                     [](const auto& s) { return !s->loaded_; }),
                       scenes_.end());
         if (activeScene_ == nullptr && !scenes_.empty()) {
             activeScene_ = scenes_.front().get();
@@ -1028,7 +1035,8 @@ void Engine::ProcessSceneOperations() {
                     UnloadNow(*s);
                 }
             }
-            scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [](const auto& s) { return !s->loaded_; }),
+            scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                                         [](const auto& s) { return !s->loaded_; }),
                           scenes_.end());
             activeScene_ = nullptr;
         }

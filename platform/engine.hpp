@@ -71,10 +71,13 @@ public:
     // ---- scenes ----
     void SetSceneDirectory(std::filesystem::path dir) { sceneDir_ = std::move(dir); }
     const std::filesystem::path& SceneDirectory() const { return sceneDir_; }
-    void SetResourceCheck(std::function<bool(const std::string&)> check) { resourceCheck_ = std::move(check); }
+    void SetResourceCheck(std::function<bool(const std::string&)> check) {
+        resourceCheck_ = std::move(check);
+    }
     // Loads a scene now (replacing every other scene unless additive). Throws LoadError.
     Scene& LoadScene(const std::string& name, bool additive = false);
-    std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name, bool additive = true);
+    std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name,
+                                                       bool additive = true);
     std::shared_ptr<SceneUnloadOperation> UnloadSceneAsync(const std::string& name);
     Scene* FindScene(std::string_view name) const;
     Scene* ActiveScene() const;
@@ -85,7 +88,9 @@ public:
     // Moves a root object to the scene that is never unloaded.
     void KeepAlive(SceneObject& object);
     // Called when loading fails; by default the error is logged and rethrown from Frame.
-    void SetLoadFailureHandler(std::function<void(const std::string&)> handler) { loadFailure_ = std::move(handler); }
+    void SetLoadFailureHandler(std::function<void(const std::string&)> handler) {
+        loadFailure_ = std::move(handler);
+    }
 
     // ---- objects ----
     // A new empty object, a root of the active scene (or of `parent`).
@@ -142,6 +147,7 @@ private:
     void LayoutCanvases();
     void BringToLife(SceneObject& root);
     void ActivateTree(SceneObject& object);
+    void CreateThenEnable(const std::vector<std::shared_ptr<Component>>& found);
     void DeactivateTree(SceneObject& object);
     void CreateBehaviour(Behaviour& b);
     void EnableBehaviour(Behaviour& b);

@@ -11,7 +11,8 @@ namespace {
 
 std::shared_ptr<Component> MakeAudioChannel(const nlohmann::json& j, RefResolver& r) {
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() != "type" && it.key() != "clip" && it.key() != "volume" && it.key() != "loop") {
+        if (it.key() != "type" && it.key() != "clip" && it.key() != "volume" &&
+            it.key() != "loop") {
             throw LoadError("unknown field \"" + it.key() + "\" of component AudioChannel");
         }
     }
@@ -44,12 +45,13 @@ std::shared_ptr<Component> MakeAudioChannel(const nlohmann::json& j, RefResolver
 void RegisterEngineComponents(const std::filesystem::path& assetsRoot) {
     AnimationController::SetAssetsRoot(assetsRoot);
     BehaviourRegistry& registry = BehaviourRegistry::Instance();
-    registry.RegisterComponent("AnimationPlayer", [assetsRoot](const nlohmann::json& j, RefResolver& r) {
-        if (j.contains("controller") && j["controller"].is_string()) {
-            r.RequireResource(j["controller"].get<std::string>());
-        }
-        return MakeAnimationPlayerFromJson(j, assetsRoot);
-    });
+    registry.RegisterComponent("AnimationPlayer",
+                               [assetsRoot](const nlohmann::json& j, RefResolver& r) {
+                                   if (j.contains("controller") && j["controller"].is_string()) {
+                                       r.RequireResource(j["controller"].get<std::string>());
+                                   }
+                                   return MakeAnimationPlayerFromJson(j, assetsRoot);
+                               });
     registry.RegisterComponent("AudioChannel", MakeAudioChannel);
 }
 

@@ -33,15 +33,21 @@ void Write(std::string_view line, bool error) {
 
 }  // namespace
 
-void LogLine(std::string_view line) { Write(line, false); }
-void LogError(std::string_view line) { Write(line, true); }
+void LogLine(std::string_view line) {
+    Write(line, false);
+}
+void LogError(std::string_view line) {
+    Write(line, true);
+}
 
 void SetLogEcho(bool echo) {
     const std::lock_guard<std::mutex> lock(State().mutex);
     State().echo = echo;
 }
 
-const std::vector<std::string>& LogHistory() { return State().history; }
+const std::vector<std::string>& LogHistory() {
+    return State().history;
+}
 
 bool LogContains(std::string_view text) {
     const std::lock_guard<std::mutex> lock(State().mutex);

@@ -117,7 +117,8 @@ void CheckKeys(const json& j, std::initializer_list<const char*> allowed) {
             known = known || key == k;
         }
         if (!known) {
-            throw LoadError("unknown field \"" + key + "\" of component " + j.value("type", std::string("?")));
+            throw LoadError("unknown field \"" + key + "\" of component " +
+                            j.value("type", std::string("?")));
         }
     }
 }
@@ -130,7 +131,8 @@ T Value(const json& j, const char* key, T fallback) {
     try {
         return j.at(key).get<T>();
     } catch (const json::exception&) {
-        throw LoadError(std::string("field \"") + key + "\" has the wrong type: " + j.at(key).dump());
+        throw LoadError(std::string("field \"") + key +
+                        "\" has the wrong type: " + j.at(key).dump());
     }
 }
 
@@ -234,14 +236,18 @@ OperationBinding ReadBinding(const json& j, RefResolver& r, std::shared_ptr<Butt
                 break;
             case OperationArg::Kind::Object:
                 b.argKind = OperationBinding::ArgKind::Object;
-                r.Defer(arg, [owner, index](SceneObject* o) { owner->onClick[index].object = Ref<SceneObject>(o); });
+                r.Defer(arg, [owner, index](SceneObject* o) {
+                    owner->onClick[index].object = Ref<SceneObject>(o);
+                });
                 break;
             case OperationArg::Kind::None:
                 break;
         }
     }
     if (j.contains("target")) {
-        r.Defer(j["target"], [owner, index](SceneObject* o) { owner->onClick[index].target = Ref<SceneObject>(o); });
+        r.Defer(j["target"], [owner, index](SceneObject* o) {
+            owner->onClick[index].target = Ref<SceneObject>(o);
+        });
     }
     return b;
 }

@@ -277,7 +277,8 @@ struct FieldTraits<Ref<T>> {
                     c = o->Get<T>();
                 }
                 if (c == nullptr) {
-                    throw LoadError("object \"" + o->PathName() + "\" has no component of the referenced type");
+                    throw LoadError("object \"" + o->PathName() +
+                                    "\" has no component of the referenced type");
                 }
                 m = Ref<T>(c);
             }
@@ -389,17 +390,15 @@ TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)())
 }
 template <class T>
 TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)(int)) {
-    return AddOperation<int>(std::move(name), OperationArg::Kind::Number,
-                             [method](T& t, const OperationArg& a) {
-                                 (t.*method)(static_cast<int>(a.number));
-                             });
+    return AddOperation<int>(
+        std::move(name), OperationArg::Kind::Number,
+        [method](T& t, const OperationArg& a) { (t.*method)(static_cast<int>(a.number)); });
 }
 template <class T>
 TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)(float)) {
-    return AddOperation<float>(std::move(name), OperationArg::Kind::Number,
-                               [method](T& t, const OperationArg& a) {
-                                   (t.*method)(static_cast<float>(a.number));
-                               });
+    return AddOperation<float>(
+        std::move(name), OperationArg::Kind::Number,
+        [method](T& t, const OperationArg& a) { (t.*method)(static_cast<float>(a.number)); });
 }
 template <class T>
 TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)(std::string)) {
@@ -408,8 +407,7 @@ TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)(st
         [method](T& t, const OperationArg& a) { (t.*method)(a.text); });
 }
 template <class T>
-TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name,
-                                          void (T::*method)(const std::string&)) {
+TypeBuilder<T>& TypeBuilder<T>::Operation(std::string name, void (T::*method)(const std::string&)) {
     return AddOperation<std::string>(
         std::move(name), OperationArg::Kind::String,
         [method](T& t, const OperationArg& a) { (t.*method)(a.text); });

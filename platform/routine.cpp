@@ -58,7 +58,9 @@ bool RoutineHandle::Running() const {
     return engine != nullptr && id_ != 0 && const_cast<Engine*>(engine)->Routines().Running(id_);
 }
 
-RoutineScheduler::~RoutineScheduler() { Clear(); }
+RoutineScheduler::~RoutineScheduler() {
+    Clear();
+}
 
 RoutineHandle RoutineScheduler::Start(Behaviour* owner, TimedRoutine routine) {
     TimedRoutine::Handle h = routine.Release();

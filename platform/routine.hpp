@@ -64,8 +64,12 @@ struct WaitNextFrame {
     void await_resume() const noexcept {}
 };
 
-inline WaitSeconds Wait(double seconds) { return WaitSeconds{seconds}; }
-inline WaitNextFrame NextFrame() { return WaitNextFrame{}; }
+inline WaitSeconds Wait(double seconds) {
+    return WaitSeconds{seconds};
+}
+inline WaitNextFrame NextFrame() {
+    return WaitNextFrame{};
+}
 
 // Stops a started routine; a stopped routine never resumes. Empty handles do nothing.
 class RoutineHandle {

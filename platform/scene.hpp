@@ -77,7 +77,8 @@ private:
 class SceneFileReader {
 public:
     using ResourceCheck = std::function<bool(const std::string& path)>;
-    explicit SceneFileReader(ResourceCheck resourceExists) : resourceExists_(std::move(resourceExists)) {}
+    explicit SceneFileReader(ResourceCheck resourceExists)
+        : resourceExists_(std::move(resourceExists)) {}
     std::vector<std::shared_ptr<SceneObject>> ReadFile(const std::filesystem::path& file) const;
     std::vector<std::shared_ptr<SceneObject>> ReadText(const std::string& text,
                                                        const std::string& fileLabel) const;

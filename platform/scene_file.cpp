@@ -86,7 +86,8 @@ public:
     }
 
     void Defer(const json& value, std::function<void(SceneObject*)> assign) override {
-        if (!value.is_null() && !(value.is_object() && value.contains("ref") && value["ref"].is_string())) {
+        if (!value.is_null() &&
+            !(value.is_object() && value.contains("ref") && value["ref"].is_string())) {
             throw LoadError("a reference must be {\"ref\": \"path\"} or null, got " + value.dump());
         }
         deferred_.push_back({current_, value, std::move(assign)});
@@ -106,7 +107,8 @@ private:
     };
 
     [[noreturn]] void Fail(const SceneObject* object, const std::string& what) const {
-        throw LoadError(file_ + ": object \"" + (object != nullptr ? object->PathName() : "?") + "\": " + what);
+        throw LoadError(file_ + ": object \"" + (object != nullptr ? object->PathName() : "?") +
+                        "\": " + what);
     }
 
     json Expand(const json& desc, int depth) const {
@@ -139,9 +141,9 @@ private:
             object->SetParent(parent, false);
         }
         current_ = object.get();
-        static const char* const kKeys[] = {"name",       "tag",       "active",   "position",
-                                            "rotation",   "scale",     "size",     "components",
-                                            "behaviours", "children",  "template", "comment"};
+        static const char* const kKeys[] = {"name",       "tag",      "active",   "position",
+                                            "rotation",   "scale",    "size",     "components",
+                                            "behaviours", "children", "template", "comment"};
         for (auto it = desc.begin(); it != desc.end(); ++it) {
             bool known = false;
             for (const char* k : kKeys) {
@@ -166,8 +168,9 @@ private:
             }
             if (desc.contains("scale")) {
                 const json& s = desc["scale"];
-                object->SetLocalScale(s.is_number() ? Vec3(s.get<float>(), s.get<float>(), s.get<float>())
-                                                    : JsonToVec3(s));
+                object->SetLocalScale(s.is_number()
+                                          ? Vec3(s.get<float>(), s.get<float>(), s.get<float>())
+                                          : JsonToVec3(s));
                 if (s.is_array() && s.size() == 2) {
                     object->SetLocalScale({object->LocalScale().x, object->LocalScale().y, 1.0f});
                 }
@@ -270,7 +273,8 @@ private:
             const std::string rootName = path.substr(0, slash);
             for (const auto& root : *roots_) {
                 if (root->Name() == rootName) {
-                    found = slash == std::string::npos ? root.get() : root->Find(path.substr(slash + 1));
+                    found = slash == std::string::npos ? root.get()
+                                                       : root->Find(path.substr(slash + 1));
                     if (found != nullptr) {
                         break;
                     }
@@ -293,7 +297,8 @@ private:
 
 }  // namespace
 
-std::vector<std::shared_ptr<SceneObject>> SceneFileReader::ReadFile(const std::filesystem::path& file) const {
+std::vector<std::shared_ptr<SceneObject>> SceneFileReader::ReadFile(
+    const std::filesystem::path& file) const {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw LoadError(file.string() + ": cannot open the scene file");
@@ -303,13 +308,14 @@ std::vector<std::shared_ptr<SceneObject>> SceneFileReader::ReadFile(const std::f
     return ReadText(buffer.str(), file.string());
 }
 
-std::vector<std::shared_ptr<SceneObject>> SceneFileReader::ReadText(const std::string& text,
-                                                                    const std::string& label) const {
+std::vector<std::shared_ptr<SceneObject>> SceneFileReader::ReadText(
+    const std::string& text, const std::string& label) const {
     json doc;
     try {
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
-        throw LoadError(label + ":" + std::to_string(LineOfOffset(text, e.byte == 0 ? 0 : e.byte - 1)) +
+        throw LoadError(label + ":" +
+                        std::to_string(LineOfOffset(text, e.byte == 0 ? 0 : e.byte - 1)) +
                         ": not valid JSON (" + e.what() + ")");
     }
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
@@ -329,7 +335,8 @@ std::vector<std::shared_ptr<SceneObject>> SceneFileReader::ReadText(const std::s
         try {
             inc = json::parse(buffer.str());
         } catch (const json::parse_error& e) {
-            throw LoadError(other.string() + ":" + std::to_string(LineOfOffset(buffer.str(), e.byte - 1)) +
+            throw LoadError(other.string() + ":" +
+                            std::to_string(LineOfOffset(buffer.str(), e.byte - 1)) +
                             ": not valid JSON (" + e.what() + ")");
         }
         const json included = inc.value("templates", json::object());

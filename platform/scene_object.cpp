@@ -60,11 +60,17 @@ int SceneObject::InternTag(std::string_view tag) {
     return id;
 }
 
-const std::string& SceneObject::TagName(int id) { return Tags().names.at(static_cast<size_t>(id)); }
+const std::string& SceneObject::TagName(int id) {
+    return Tags().names.at(static_cast<size_t>(id));
+}
 
-const std::string& SceneObject::Tag() const { return TagName(tagId_); }
+const std::string& SceneObject::Tag() const {
+    return TagName(tagId_);
+}
 
-void SceneObject::SetTag(std::string_view tag) { tagId_ = InternTag(tag); }
+void SceneObject::SetTag(std::string_view tag) {
+    tagId_ = InternTag(tag);
+}
 
 bool SceneObject::ActiveInHierarchy() const {
     for (const SceneObject* o = this; o != nullptr; o = o->parent_) {
@@ -142,7 +148,8 @@ void SceneObject::SetSceneRecursive(Scene* scene) {
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
-    if (parent == parent_ || parent == this || (parent != nullptr && parent->IsDescendantOf(this))) {
+    if (parent == parent_ || parent == this ||
+        (parent != nullptr && parent->IsDescendantOf(this))) {
         return;
     }
     const Vec3 worldPos = Position();
@@ -187,8 +194,8 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
 }
 
 int SceneObject::SiblingIndex() const {
-    const auto& list = parent_ != nullptr ? parent_->children_
-                                          : (scene_ != nullptr ? scene_->roots_ : children_);
+    const auto& list =
+        parent_ != nullptr ? parent_->children_ : (scene_ != nullptr ? scene_->roots_ : children_);
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].get() == this) {
             return static_cast<int>(i);
@@ -198,7 +205,8 @@ int SceneObject::SiblingIndex() const {
 }
 
 void SceneObject::SetSiblingIndex(int index) {
-    auto* list = parent_ != nullptr ? &parent_->children_ : (scene_ != nullptr ? &scene_->roots_ : nullptr);
+    auto* list =
+        parent_ != nullptr ? &parent_->children_ : (scene_ != nullptr ? &scene_->roots_ : nullptr);
     if (list == nullptr) {
         return;
     }
@@ -209,7 +217,9 @@ void SceneObject::SetSiblingIndex(int index) {
     list->insert(list->begin() + clamped, self);
 }
 
-void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void SceneObject::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
 
 SceneObject* SceneObject::Root() {
     SceneObject* o = this;
@@ -236,8 +246,7 @@ std::string SceneObject::PathName() const {
 }
 
 Vec3 SceneObject::TransformPoint(const Vec3& local) const {
-    const Vec3 inParent =
-        localPosition_ + localRotation_.Rotate(Vec3::Scale(localScale_, local));
+    const Vec3 inParent = localPosition_ + localRotation_.Rotate(Vec3::Scale(localScale_, local));
     return parent_ != nullptr ? parent_->TransformPoint(inParent) : inParent;
 }
 

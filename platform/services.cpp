@@ -8,7 +8,9 @@ namespace {
 Services* current = nullptr;
 }  // namespace
 
-Services::Services(DeviceMode mode) : device(mode), config(Config::Defaults()) { current = this; }
+Services::Services(DeviceMode mode) : device(mode), config(Config::Defaults()) {
+    current = this;
+}
 
 Services::~Services() {
     if (current == this) {
@@ -23,6 +25,8 @@ Services& Services::Current() {
     return *current;
 }
 
-Services* Services::CurrentOrNull() { return current; }
+Services* Services::CurrentOrNull() {
+    return current;
+}
 
 }  // namespace cc

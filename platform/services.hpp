@@ -25,7 +25,11 @@ public:
 };
 
 // Shorthands for game code.
-inline PersistentStore& Store() { return Services::Current().store; }
-inline Device& GameDevice() { return Services::Current().device; }
+inline PersistentStore& Store() {
+    return Services::Current().store;
+}
+inline Device& GameDevice() {
+    return Services::Current().device;
+}
 
 }  // namespace cc

@@ -8,7 +8,9 @@ namespace cc {
 
 RootUIManager* RootUIManager::rootUIManager = nullptr;
 
-SceneObject* RootUIManager::InStageInterface() const { return Object().Child(3); }
+SceneObject* RootUIManager::InStageInterface() const {
+    return Object().Child(3);
+}
 
 void RootUIManager::PlaySound(int index) const {
     if (AudioManager* table = audioManager.Get()) {
@@ -29,7 +31,8 @@ void RootUIManager::StopSound(const std::string& name) const {
 }
 
 void RegisterRootUIManager(BehaviourRegistry& registry) {
-    registry.Register<RootUIManager>("RootUIManager")
+    registry
+        .Register<RootUIManager>("RootUIManager")
         // shared run state
         .Field("sceneName", &RootUIManager::sceneName)
         .Field("menuStatus", &RootUIManager::menuStatus)

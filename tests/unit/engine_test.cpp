@@ -378,7 +378,8 @@ TEST(CanvasLayout, EdgeAnchorsAndHeightFitFollowTallScreens) {
         const float half = screen.canvasHeight * 0.5f;
         EXPECT_NEAR(topBar->LocalPosition().y + 40, half - 100, 1e-3) << screen.h;
         EXPECT_NEAR(bottomBar->LocalPosition().y + 40, -half + 50, 1e-3) << screen.h;
-        EXPECT_NEAR(banner->LocalScale().y, std::max(1.0f, screen.canvasHeight / 1920.0f), 1e-4) << screen.h;
+        EXPECT_NEAR(banner->LocalScale().y, std::max(1.0f, screen.canvasHeight / 1920.0f), 1e-4)
+            << screen.h;
     }
 }
 

@@ -26,7 +26,9 @@ Rgb PixelAt(SDL_Surface* surface, int x, int y) {
     return rgb;
 }
 
-int Distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+int Distance(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 class GameScreenshotTest : public ::testing::Test {
 protected:
@@ -96,7 +98,10 @@ TEST_F(GameScreenshotTest, ALevelShowsTheAnswerCatAtItsScreenPosition) {
     int changed = 0;
     for (int dy = -4; dy <= 4; dy += 2) {
         for (int dx = -4; dx <= 4; dx += 2) {
-            changed += Distance(PixelAt(shotWith, px + dx, py + dy), PixelAt(shotWithout, px + dx, py + dy)) > 40 ? 1 : 0;
+            changed += Distance(PixelAt(shotWith, px + dx, py + dy),
+                                PixelAt(shotWithout, px + dx, py + dy)) > 40
+                           ? 1
+                           : 0;
         }
     }
     EXPECT_GT(changed, 12) << "the answer's place looks like the background";
