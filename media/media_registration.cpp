@@ -1,5 +1,6 @@
 #include "media/audio_manager.hpp"
 #include "media/localization_manager.hpp"
+#include "media/play_on_show.hpp"
 #include "platform/registry.hpp"
 #include "root/game_registration.hpp"
 
@@ -29,6 +30,8 @@ void RegisterMediaBehaviours(BehaviourRegistry& registry) {
         .Field("fontStyle", &LocalizedText::fontStyle);
 
     registry.Register<LocalizationLoading>("LocalizationLoading");
+
+    registry.Register<PlayOnShow>("PlayOnShow").Field("channel", &PlayOnShow::channel);
 }
 
 }  // namespace cc

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/audio.hpp"
+#include "platform/behaviour.hpp"
+
+namespace cc {
+
+// Plays a channel while its object is shown: from the start when it appears, stopped when it
+// is hidden (the countdown's warning panel and its warning sound).
+class PlayOnShow : public BehaviourOf<PlayOnShow> {
+public:
+    Ref<AudioChannel> channel;
+
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+}  // namespace cc
