@@ -92,6 +92,10 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
         SceneObject* lastTapped = nullptr;
         long quietUntil = 0;
         for (long frame = 0; frame < kFrameLimit; ++frame) {
+            if (const std::optional<int> status = app.ExitStatus()) {
+                result.error = "the game stopped with status " + std::to_string(*status);
+                break;
+            }
             InGameManager* game = InGameManager::inGameManager;
             AnalyticsManager* analytics = AnalyticsManager::instance;
             if (game != nullptr && analytics != nullptr && analytics->gameStatus == "gameOver") {
@@ -124,7 +128,7 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
             app.Frame();
             result.frames = frame + 1;
         }
-        if (!result.finished) {
+        if (!result.finished && result.error.empty()) {
             result.error = "the run did not end within " + std::to_string(kFrameLimit) + " frames";
             if (InGameManager* game = InGameManager::inGameManager) {
                 result.score = game->index;
