@@ -1,11 +1,18 @@
 #include "app/window.hpp"
 
 #include <SDL_image.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "app/application.hpp"
 #include "app/options.hpp"
@@ -82,13 +89,90 @@ void SetWindowIcon(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
-SDL_Renderer* CreateRenderer(SDL_Window* window) {
-    if (SDL_Renderer* r =
-            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
-        return r;
-    }
-    return SDL_CreateRenderer(window, -1, 0);
+bool DrawsIntoWindowSurface(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
+
+// Seconds since this process started, from the kernel's record of its start.
+std::optional<double> SecondsSinceProcessStart() {
+#if defined(__linux__)
+    std::ifstream in("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = stat.rfind(')');
+    timespec now{};
+    if (nameEnd == std::string::npos || clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string field;
+    // The start time is the 22nd field; the 3rd follows the name.
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    char* end = nullptr;
+    const double ticks = std::strtod(field.c_str(), &end);
+    if (end == field.c_str()) {
+        return std::nullopt;
+    }
+    const double started = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - started;
+#else
+    return std::nullopt;
+#endif
+}
+
+// With CATCROWD_FRAME_STATS set: when the first picture showed, and on closing how many frames
+// ran, how many were drawn whole or in part, and how long drawing took.
+class FrameStats {
+public:
+    FrameStats() : enabled_(std::getenv("CATCROWD_FRAME_STATS") != nullptr) {}
+    FrameStats(const FrameStats&) = delete;
+    FrameStats& operator=(const FrameStats&) = delete;
+    ~FrameStats() { Report(); }
+
+    void Frame() { ++frames_; }
+    void Drawn(bool whole, double seconds, const SDL_Rect& part, const Renderer& renderer) {
+        if (!enabled_) {
+            return;
+        }
+        textureBytes_ = std::max(textureBytes_, renderer.TextureBytes());
+        if (whole_ + partial_ == 0) {
+            const std::optional<double> since = SecondsSinceProcessStart();
+            LogLine("window: first picture shown " +
+                    (since ? std::to_string(std::lround(*since * 1000.0)) + " ms after the start"
+                           : std::string("(no start time)")));
+        }
+        (whole ? whole_ : partial_) += 1;
+        drawSeconds_.push_back(seconds);
+        pixels_ += static_cast<double>(part.w) * static_cast<double>(part.h);
+    }
+
+private:
+    void Report() {
+        if (!enabled_ || drawSeconds_.empty()) {
+            return;
+        }
+        std::vector<double> sorted = drawSeconds_;
+        std::sort(sorted.begin(), sorted.end());
+        const auto ms = [](double s) { return std::to_string(s * 1000.0).substr(0, 6); };
+        LogLine("window: " + std::to_string(frames_) + " frames, " + std::to_string(whole_) +
+                " drawn whole, " + std::to_string(partial_) + " in part; drawing median " +
+                ms(sorted[sorted.size() / 2]) + " ms, longest " + ms(sorted.back()) +
+                " ms; presented " +
+                std::to_string(std::lround(pixels_ / static_cast<double>(sorted.size()))) +
+                " pixels a drawing; textures at most " +
+                std::to_string(std::lround(static_cast<double>(textureBytes_) / 1048576.0)) +
+                " MB");
+    }
+
+    bool enabled_;
+    long frames_ = 0;
+    long whole_ = 0;
+    long partial_ = 0;
+    double pixels_ = 0.0;
+    std::size_t textureBytes_ = 0;
+    std::vector<double> drawSeconds_;
+};
 
 // Waits for the next 1/60 s tick; a frame that ran late starts the ticks again from now.
 void WaitForNextTick(double& nextTick) {
@@ -288,6 +372,53 @@ InputTranslator::Result InputTranslator::Translate(const SDL_Event& event, Engin
     return result;
 }
 
+// ---------------------------------------------------------------- presenting
+
+// The software renderer draws the same pixels as the screenshots, can present a part of the
+// window, and on a machine without a GPU costs a fraction of OpenGL through llvmpipe
+// (docs/performance.md).
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
+        return r;
+    }
+    LogLine(std::string("window: no software renderer (") + SDL_GetError() + "); trying others");
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
+WindowPresenter::WindowPresenter(SDL_Window* window, SDL_Renderer* target)
+    : window_(window), target_(target), presentsParts_(DrawsIntoWindowSurface(target)) {}
+
+WindowPresenter::Presented WindowPresenter::Frame(Renderer& renderer, const Engine& engine,
+                                                  const AdvertOverlay& overlay, bool redraw) {
+    const bool overlayShowing = overlay.Showing();
+    const bool changed = renderer.Prepare(engine);
+    const bool whole = redraw || overlayShowing || overlayShown_ || !presentsParts_;
+    Presented presented;
+    if (whole && (changed || redraw || overlayShowing || overlayShown_)) {
+        renderer.Draw();
+        if (overlayShowing) {
+            overlay.Draw(renderer, engine.ScreenWidth(), engine.ScreenHeight());
+            renderer.Invalidate();
+        }
+        SDL_RenderPresent(target_);
+        presented.whole = true;
+        SDL_GetRendererOutputSize(target_, &presented.part.w, &presented.part.h);
+    } else if (changed) {
+        presented.part = renderer.DrawChanges();
+        if (presented.part.w > 0 && presented.part.h > 0) {
+            SDL_RenderFlush(target_);
+            SDL_UpdateWindowSurfaceRects(window_, &presented.part, 1);
+        }
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(target_, &w, &h);
+        presented.whole = presented.part.w == w && presented.part.h == h;
+    }
+    overlayShown_ = overlayShowing;
+    return presented;
+}
+
 // ---------------------------------------------------------------- the window
 
 namespace {
@@ -325,7 +456,7 @@ bool OpenWindow(WindowParts& parts, int screenW, int screenH) {
         LogError(std::string("window: no window: ") + SDL_GetError());
         return false;
     }
-    parts.renderer = CreateRenderer(parts.window);
+    parts.renderer = CreateWindowRenderer(parts.window);
     if (parts.renderer == nullptr) {
         LogError(std::string("window: no renderer: ") + SDL_GetError());
         return false;
@@ -339,7 +470,8 @@ bool OpenWindow(WindowParts& parts, int screenW, int screenH) {
 }
 
 // Returns the exit status.
-int RunFrames(Application& app, SDL_Renderer* target, const WindowOptions& options) {
+int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
+              const WindowOptions& options) {
     Engine& engine = app.GetEngine();
     const int screenW = engine.ScreenWidth();
     const int screenH = engine.ScreenHeight();
@@ -353,10 +485,12 @@ int RunFrames(Application& app, SDL_Renderer* target, const WindowOptions& optio
     InputTranslator input;
     input.SetPressFilter([&](Vec2 at) { return overlay.TakePress(at, screenW, screenH); });
 
+    WindowPresenter presenter(window, target);
+    FrameStats stats;
     double last = Seconds();
     double nextTick = last;
-    bool overlayShown = false;
     for (int frame = 1;; ++frame) {
+        stats.Frame();
         bool redraw = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
@@ -378,14 +512,12 @@ int RunFrames(Application& app, SDL_Renderer* target, const WindowOptions& optio
         if (options.quitRequested && options.quitRequested()) {
             return 0;
         }
-        const bool overlayShowing = overlay.Showing();
-        const bool changed = renderer.Prepare(engine);
-        if (changed || redraw || overlayShowing || overlayShown) {
-            renderer.Draw();
-            overlay.Draw(renderer, screenW, screenH);
-            SDL_RenderPresent(target);
+        const double drawStart = Seconds();
+        const WindowPresenter::Presented presented =
+            presenter.Frame(renderer, engine, overlay, redraw);
+        if (presented.whole || presented.part.w > 0) {
+            stats.Drawn(presented.whole, Seconds() - drawStart, presented.part, renderer);
         }
-        overlayShown = overlayShowing;
         if (options.frameLimit > 0 && frame >= options.frameLimit) {
             return 0;
         }
@@ -415,7 +547,7 @@ int RunApplicationWindow(Application& app, const WindowOptions& options) {
             return 1;
         }
     }
-    const int status = RunFrames(app, parts.renderer, options);
+    const int status = RunFrames(app, parts.window, parts.renderer, options);
     app.Close();
     return status;
 }

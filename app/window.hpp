@@ -63,6 +63,32 @@ private:
     bool minimised_ = false;
 };
 
+// Draws each frame's picture into the window: whole after an event that asks for it, while the
+// advert overlay shows and once after, or when the renderer does not keep the last picture in
+// the window; otherwise only the part that changed is drawn and presented.
+class WindowPresenter {
+public:
+    struct Presented {
+        SDL_Rect part{0, 0, 0, 0};  // window pixels; empty when nothing was drawn
+        bool whole = false;
+    };
+
+    WindowPresenter(SDL_Window* window, SDL_Renderer* target);
+    Presented Frame(Renderer& renderer, const Engine& engine, const AdvertOverlay& overlay,
+                    bool redraw);
+    bool PresentsParts() const { return presentsParts_; }
+
+private:
+    SDL_Window* window_;
+    SDL_Renderer* target_;
+    bool presentsParts_;
+    bool overlayShown_ = false;
+};
+
+// SDL's software renderer on the window's own surface, unless SDL_RENDER_DRIVER names another;
+// any renderer when that fails.
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window);
+
 struct Options;
 
 struct WindowOptions {

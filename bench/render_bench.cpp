@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,11 +17,12 @@ constexpr int kWidth = 720;
 constexpr int kHeight = 1280;
 constexpr int kCats = 50;
 
-// A level's picture: a background, 50 cats in a crowd (one in seven facing the other way), a
-// panel and two labels on the canvas; drawn offscreen at 720 × 1280.
+// A level's picture in the game's own art: the stage background, 50 cats in a crowd (one in
+// seven facing the other way), the top panel, the pause and hint buttons and two labels on the
+// canvas; drawn offscreen at 720 × 1280.
 class LevelPicture {
 public:
-    explicit LevelPicture(bool everyCatTurned = false) : resources_(CATCROWD_TEST_FIXTURES) {
+    explicit LevelPicture(bool everyCatTurned = false) : resources_(CATCROWD_SOURCE_ASSETS) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         engine_.SetScreenSize(kWidth, kHeight);
         engine_.CreateScene("Bench");
@@ -28,19 +30,23 @@ public:
         camera->SetTag("MainCamera");
         camera->Add<Camera>()->orthographicSize = 5.0f;  // 128 px a unit
 
-        Sprite(nullptr, "img/square", {0.0f, 0.0f}, {5.7f, 10.0f}, Color::White());
+        Sprite(nullptr, "img/background_Normal", {0.0f, 0.0f}, {5.625f, 10.0f}, Color::White());
         for (int i = 0; i < kCats; ++i) {
             const float x = -2.25f + 1.125f * static_cast<float>(i % 5);
             const float y = -4.0f + 0.8f * static_cast<float>(i / 5);
-            SceneObject* cat = Sprite(nullptr, "img/cat", {x, y}, {0.8f, 0.93f}, Color::White());
+            SceneObject* cat =
+                Sprite(nullptr, "img/cat_Normal_Origin", {x, y}, {0.8f, 0.8f}, Color::White());
             const float tilt = everyCatTurned ? static_cast<float>((i * 13) % 20) - 10.0f : 0.0f;
             cat->SetLocalEuler({0.0f, i % 7 == 0 ? 180.0f : 0.0f, tilt});
         }
         SceneObject* canvas = engine_.CreateObject("Canvas");
         canvas->Add<Canvas>();
-        Sprite(canvas, "img/square", {0.0f, 860.0f}, {1000.0f, 160.0f}, {0.2f, 0.2f, 0.3f, 0.8f});
-        Label(canvas, "Level 12", {-300.0f, 860.0f});
-        Label(canvas, "00:42", {300.0f, 860.0f});
+        Sprite(canvas, "img/noti_panel", {0.0f, 860.0f}, {1000.0f, 160.0f}, Color::White());
+        Sprite(canvas, "img/btn_pause_0", {-440.0f, 860.0f}, {110.0f, 110.0f}, Color::White());
+        hint_ =
+            Sprite(canvas, "img/btn_hint_0", {440.0f, 860.0f}, {110.0f, 110.0f}, Color::White());
+        Label(canvas, "Level 12", {-160.0f, 860.0f});
+        Label(canvas, "00:42", {200.0f, 860.0f});
 
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         target_ = SDL_CreateSoftwareRenderer(surface_);
@@ -55,6 +61,7 @@ public:
     }
 
     Engine& GetEngine() { return engine_; }
+    SceneObject& Hint() { return *hint_; }
     Renderer& GetRenderer() { return *renderer_; }
     void Flush() { SDL_RenderFlush(target_); }
 
@@ -86,6 +93,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* target_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
+    SceneObject* hint_ = nullptr;
 };
 
 void BM_DrawLevelOf50Cats(benchmark::State& state) {
@@ -128,6 +136,25 @@ void BM_PrepareUnchangedLevel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrepareUnchangedLevel)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A waiting level: only the hint button bounces, and only around it is drawn again.
+void BM_DrawWaitingLevel(benchmark::State& state) {
+    LevelPicture picture;
+    SceneObject& hint = picture.Hint();
+    int frame = 0;
+    for (auto _ : state) {
+        const float y = 860.0f + 12.0f * std::sin(static_cast<float>(++frame) * 0.1f);
+        hint.SetLocalPosition({440.0f, y, 0.0f});
+        picture.GetRenderer().Prepare(picture.GetEngine());
+        picture.GetRenderer().DrawChanges();
+        picture.Flush();
+    }
+    state.counters["items"] = static_cast<double>(picture.GetRenderer().DrawnItemCount());
+}
+BENCHMARK(BM_DrawWaitingLevel)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -946,8 +946,17 @@ ClipProvider SoundLibrary::Provider() {
 void SoundLibrary::RegisterAll(AudioOutput& output) {
     for (const SoundInfo& info : SoundNames()) {
         const std::string path = SoundPath(info.name);
-        output.RegisterClip(path, ClipLength(path).value_or(kUnreadableMusicSeconds),
-                            [this, path] { return ProvideClip(path).value_or(ClipData{}); });
+        ClipFileFinder file;
+        if (info.kind == SoundKind::Music) {
+            file = [this, name = std::string(info.name)]() -> std::optional<std::string> {
+                ClaimOrWait(name);
+                const auto cached = CachedMusic(name);
+                return cached ? std::optional<std::string>(cached->string()) : std::nullopt;
+            };
+        }
+        output.RegisterClip(
+            path, ClipLength(path).value_or(kUnreadableMusicSeconds),
+            [this, path] { return ProvideClip(path).value_or(ClipData{}); }, std::move(file));
     }
 }
 
@@ -975,7 +984,7 @@ void SoundLibrary::Prepare(const std::vector<std::string>& musicNames) {
                 }
                 preparing_[name] = Preparation::Running;
             }
-            RenderMusic(name);
+            CachedMusic(name);
             {
                 const std::lock_guard lock(mutex_);
                 preparing_[name] = Preparation::Done;
@@ -1008,6 +1017,60 @@ MusicRender SoundLibrary::RenderMusic(const std::string& name) {
         return {std::move(silence), MusicOrigin::Silence};
     }
     return cache_.Render(name, *text);
+}
+
+namespace {
+
+std::uint32_t LittleEndian(const unsigned char* bytes, int count) {
+    std::uint32_t v = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        v = (v << 8) | bytes[i];
+    }
+    return v;
+}
+
+// A loop as the cache writes it: one 44-byte header, 16-bit stereo at the effect rate, and
+// exactly the loop's samples.
+bool IsWholeLoop(const std::filesystem::path& file, std::size_t samples) {
+    constexpr std::size_t kHeader = 44;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size != kHeader + samples * 2) {
+        return false;
+    }
+    unsigned char h[kHeader] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(h), kHeader)) {
+        return false;
+    }
+    const auto tag = [&](std::size_t at, const char* text) {
+        return std::equal(text, text + 4, h + at);
+    };
+    return tag(0, "RIFF") && tag(8, "WAVE") && tag(12, "fmt ") && LittleEndian(h + 16, 4) == 16 &&
+           LittleEndian(h + 20, 2) == 1 && LittleEndian(h + 22, 2) == 2 &&
+           LittleEndian(h + 24, 4) == static_cast<std::uint32_t>(kEffectSampleRate) &&
+           LittleEndian(h + 34, 2) == 16 && tag(36, "data") &&
+           LittleEndian(h + 40, 4) == samples * 2;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> SoundLibrary::CachedMusic(const std::string& name) {
+    const auto text = ReadScore(name);
+    const ScoreParseResult parsed = text ? ParseScore(*text) : ScoreParseResult{};
+    if (!parsed.score || !cache_.SoundFont()) {
+        return std::nullopt;
+    }
+    const auto samples =
+        static_cast<std::size_t>(std::llround(parsed.score->LengthSeconds() * kRate)) * 2;
+    const std::filesystem::path file = cache_.FileFor(name, *text);
+    if (!IsWholeLoop(file, samples)) {
+        cache_.Render(name, *text);
+    }
+    if (!IsWholeLoop(file, samples)) {
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<std::string> SoundLibrary::ReadScore(const std::string& name) const {

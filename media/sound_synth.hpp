@@ -55,7 +55,8 @@ public:
     std::optional<double> ClipLength(const std::string& path) const;
     // The provider refers to this library, which must outlive the output's use of it.
     ClipProvider Provider();
-    // Every sound with its length; the output renders each on its first playing on a device.
+    // Every sound with its length; the output renders each on its first playing on a device,
+    // and has the mixer read music from its cached file.
     void RegisterAll(AudioOutput& output);
     // Renders music into the cache on a background thread, so a later ProvideClip only reads
     // the file. A request for a loop that is being rendered waits for it; one for a loop still
@@ -63,6 +64,9 @@ public:
     void Prepare(const std::vector<std::string>& musicNames);
 
     MusicRender RenderMusic(const std::string& name);
+    // The loop's whole WAV in the cache folder, rendered into it first when missing or damaged;
+    // none without a soundfont, for an unreadable score, or when the file cannot be kept.
+    std::optional<std::filesystem::path> CachedMusic(const std::string& name);
     std::optional<std::string> ReadScore(const std::string& name) const;
     const MusicCache& Cache() const { return cache_; }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "platform/log.hpp"
 
@@ -80,8 +81,13 @@ std::vector<Uint8> WavImage(const ClipData& clip) {
     PutU16(out, 16);
     PutTag(out, "data");
     PutU32(out, dataBytes);
+    const size_t header = out.size();
+    out.resize(header + dataBytes);
+    Uint8* data = out.data() + header;
     for (const std::int16_t sample : clip.samples) {
-        PutU16(out, static_cast<Uint16>(sample));
+        const auto v = static_cast<Uint16>(sample);
+        *data++ = static_cast<Uint8>(v & 0xff);
+        *data++ = static_cast<Uint8>(v >> 8);
     }
     return out;
 }
@@ -194,14 +200,25 @@ void AudioOutput::RegisterClip(const std::string& path, ClipData data) {
     Clip clip;
     clip.length = data.LengthSeconds();
     clip.data = std::move(data);
+    Replace(path, std::move(clip));
+}
+
+// The mixer's copy of the clip it replaces is freed, which stops its voices.
+void AudioOutput::Replace(const std::string& path, Clip clip) {
+    const auto found = clips_.find(path);
+    if (found != clips_.end() && found->second.chunk != nullptr) {
+        Mix_FreeChunk(found->second.chunk);
+    }
     clips_.insert_or_assign(path, std::move(clip));
 }
 
-void AudioOutput::RegisterClip(const std::string& path, double lengthSeconds, ClipRenderer render) {
+void AudioOutput::RegisterClip(const std::string& path, double lengthSeconds, ClipRenderer render,
+                               ClipFileFinder file) {
     Clip clip;
     clip.length = std::isfinite(lengthSeconds) ? std::max(0.0, lengthSeconds) : 0.0;
     clip.render = std::move(render);
-    clips_.insert_or_assign(path, std::move(clip));
+    clip.file = std::move(file);
+    Replace(path, std::move(clip));
 }
 
 bool AudioOutput::IsRegistered(const std::string& path) const {
@@ -230,10 +247,27 @@ AudioOutput::Clip& AudioOutput::Resolve(const std::string& path) {
 }
 
 Mix_Chunk* AudioOutput::ChunkFor(Clip& clip) {
+    clip.lastStarted = ++starts_;
     if (clip.chunk != nullptr || clip.chunkTried) {
         return clip.chunk;
     }
     clip.chunkTried = true;
+    clip.chunk = LoadChunk(clip);
+    if (clip.chunk != nullptr) {
+        ReleaseIdleChunks(clip);
+    }
+    return clip.chunk;
+}
+
+Mix_Chunk* AudioOutput::LoadChunk(Clip& clip) {
+    if (clip.file) {
+        if (const std::optional<std::string> file = clip.file()) {
+            if (Mix_Chunk* chunk = Mix_LoadWAV(file->c_str())) {
+                return chunk;
+            }
+            LogLine("audio: the mixer cannot read " + *file + " (" + Mix_GetError() + ")");
+        }
+    }
     if (!clip.data && clip.render) {
         ClipData rendered = clip.render();
         if (rendered.IsValid()) {
@@ -246,12 +280,65 @@ Mix_Chunk* AudioOutput::ChunkFor(Clip& clip) {
         return nullptr;
     }
     const std::vector<Uint8> image = WavImage(*clip.data);
-    clip.chunk =
+    Mix_Chunk* chunk =
         Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
-    if (clip.chunk == nullptr) {
+    if (chunk == nullptr) {
         LogLine(std::string("audio: the mixer refused a clip (") + Mix_GetError() + ")");
+        return nullptr;
     }
-    return clip.chunk;
+    // The mixer has its own copy; a clip that can be rendered again need not keep one.
+    if (clip.render || clip.file) {
+        clip.data.reset();
+    }
+    return chunk;
+}
+
+// Music of stages left long ago would otherwise stay in the mixer for the whole session.
+void AudioOutput::ReleaseIdleChunks(const Clip& keep) {
+    if (MixerBytes() <= kMixerBudgetBytes) {
+        return;
+    }
+    std::set<std::string> playing;
+    for (const auto& [id, voice] : voices_) {
+        if (VoiceActive(id)) {
+            playing.insert(voice.path);
+        }
+    }
+    std::vector<std::pair<std::uint64_t, Clip*>> idle;
+    for (auto& [path, clip] : clips_) {
+        const bool remade = clip.data || clip.render || clip.file;
+        if (clip.chunk != nullptr && &clip != &keep && remade && playing.count(path) == 0) {
+            idle.emplace_back(clip.lastStarted, &clip);
+        }
+    }
+    std::sort(idle.begin(), idle.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t total = MixerBytes();
+    for (const auto& [started, clip] : idle) {
+        if (total <= kMixerBudgetBytes) {
+            break;
+        }
+        total -= clip->chunk->alen;
+        Mix_FreeChunk(clip->chunk);
+        clip->chunk = nullptr;
+        clip->chunkTried = false;
+    }
+}
+
+size_t AudioOutput::MixerBytes() const {
+    size_t total = 0;
+    for (const auto& [path, clip] : clips_) {
+        total += clip.chunk != nullptr ? clip.chunk->alen : 0;
+    }
+    return total;
+}
+
+size_t AudioOutput::SampleBytes() const {
+    size_t total = 0;
+    for (const auto& [path, clip] : clips_) {
+        total += clip.data ? clip.data->samples.size() * sizeof(std::int16_t) : 0;
+    }
+    return total;
 }
 
 int AudioOutput::PlayOnMixer(Mix_Chunk* chunk, bool loop) {

@@ -25,6 +25,9 @@ struct ClipData {
 };
 
 using ClipRenderer = std::function<ClipData()>;
+// The path of a 16-bit PCM WAV file that holds the clip, made on request; none when it cannot be
+// had, and the clip's renderer is asked instead.
+using ClipFileFinder = std::function<std::optional<std::string>()>;
 using ClipProvider = std::function<std::optional<ClipData>(const std::string& path)>;
 // One playing of a clip on the mixer; 0 is no voice.
 using VoiceId = std::uint64_t;
@@ -54,8 +57,10 @@ public:
     // Asked for paths that were not registered; its answers are kept.
     void SetClipProvider(ClipProvider provider);
     void RegisterClip(const std::string& path, ClipData data);
-    // The renderer runs only when the clip must reach a device, on its first playing.
-    void RegisterClip(const std::string& path, double lengthSeconds, ClipRenderer render = {});
+    // The file finder, then the renderer, runs only when the clip must reach a device, on its
+    // first playing. The mixer reads a found file itself, so no samples are kept outside it.
+    void RegisterClip(const std::string& path, double lengthSeconds, ClipRenderer render = {},
+                      ClipFileFinder file = {});
     bool IsRegistered(const std::string& path) const;
     // Resolves the clip on first use; an unknown clip is a silent second, logged once.
     double ClipLength(const std::string& path);
@@ -73,6 +78,14 @@ public:
     std::optional<float> VoiceVolume(VoiceId voice) const;
     size_t ActiveVoiceCount() const;
 
+    // Bytes of samples held for the device: in the mixer's own copies, and outside the mixer
+    // (clips registered with their samples, which cannot be made again).
+    size_t MixerBytes() const;
+    size_t SampleBytes() const;
+    // The mixer's copies of clips that can be made again and are not playing are let go, least
+    // recently started first, while the mixer holds more than this.
+    static constexpr size_t kMixerBudgetBytes = size_t{16} << 20;
+
     // Once a frame: continues voices whose loop was switched on while they played once.
     void Update();
 
@@ -81,8 +94,10 @@ private:
         double length = 1.0;
         std::optional<ClipData> data;
         ClipRenderer render;
+        ClipFileFinder file;
         Mix_Chunk* chunk = nullptr;
         bool chunkTried = false;
+        std::uint64_t lastStarted = 0;
     };
     struct Voice {
         int mixerChannel = -1;
@@ -94,8 +109,11 @@ private:
         bool paused = false;
     };
 
+    void Replace(const std::string& path, Clip clip);
     Clip& Resolve(const std::string& path);
     Mix_Chunk* ChunkFor(Clip& clip);
+    Mix_Chunk* LoadChunk(Clip& clip);
+    void ReleaseIdleChunks(const Clip& keep);
     int PlayOnMixer(Mix_Chunk* chunk, bool loop);
     Voice* Find(VoiceId voice);
     const Voice* Find(VoiceId voice) const;
@@ -109,6 +127,7 @@ private:
     bool deviceOpen_ = false;
     std::map<VoiceId, Voice> voices_;
     std::vector<VoiceId> channelOwners_;
+    std::uint64_t starts_ = 0;
 };
 
 // A sound source on an object; an object may hold several. Its state follows the output's

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,7 +30,7 @@ namespace cc {
 
 namespace {
 
-constexpr std::size_t kTextureBudgetBytes = std::size_t{64} << 20;
+constexpr std::size_t kTextureBudgetBytes = std::size_t{32} << 20;
 constexpr std::uint64_t kIdleFramesKept = 600;
 constexpr int kMaxTextureSide = 4096;
 constexpr int kMaxFontPixels = 600;
@@ -228,20 +230,6 @@ std::string SvgAtSize(const std::string& text, Vec2 natural, int w, int h) {
             " viewBox=\"0 0 " + std::to_string(natural.x) + " " + std::to_string(natural.y) + "\"";
     }
     return text.substr(0, open) + root + tag + text.substr(close);
-}
-
-// Textures in the software target's own format blit without a conversion per pixel.
-SDL_Texture* MakeTexture(SDL_Renderer* target, SDL_Surface* surface) {
-    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
-        return SDL_CreateTextureFromSurface(target, surface);
-    }
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (converted == nullptr) {
-        return SDL_CreateTextureFromSurface(target, surface);
-    }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(target, converted);
-    SDL_FreeSurface(converted);
-    return texture;
 }
 
 bool Opaque(SDL_Surface* surface) {
@@ -509,6 +497,14 @@ struct SpriteSource {
     std::map<PixelSize, SizeRequest> requests;
 };
 
+// One sprite picture to rasterise; safe on any thread, as it only reads its source.
+struct Raster {
+    SpriteSource* source = nullptr;
+    PixelSize size{};
+    SDL_Surface* surface = nullptr;  // ARGB8888; the PNG's own when that is already so
+    bool opaque = false;
+};
+
 struct FontChoice {
     FontFace face;
     bool synthesiseBold = false;
@@ -537,6 +533,67 @@ struct DrawItem {
     TextEntry* text = nullptr;
 };
 
+namespace {
+
+bool SameItem(const DrawItem& a, const DrawItem& b) {
+    const auto same = [](SDL_FPoint p, SDL_FPoint q) { return p.x == q.x && p.y == q.y; };
+    return same(a.p00, b.p00) && same(a.p10, b.p10) && same(a.p01, b.p01) && a.color == b.color &&
+           a.sprite == b.sprite && a.size == b.size && a.text == b.text;
+}
+
+// The target pixels an item can touch (y down), grown by `margin` for filtering and rounding.
+Rect Bounds(const DrawItem& item, float margin) {
+    const SDL_FPoint p11{item.p10.x + item.p01.x - item.p00.x,
+                         item.p10.y + item.p01.y - item.p00.y};
+    Rect r{item.p00.x, item.p00.y, item.p00.x, item.p00.y};
+    for (const SDL_FPoint& p : {item.p10, item.p01, p11}) {
+        r.x0 = std::min(r.x0, p.x);
+        r.y0 = std::min(r.y0, p.y);
+        r.x1 = std::max(r.x1, p.x);
+        r.y1 = std::max(r.y1, p.y);
+    }
+    return {r.x0 - margin, r.y0 - margin, r.x1 + margin, r.y1 + margin};
+}
+
+void Grow(std::optional<Rect>& area, const Rect& r) {
+    if (!area) {
+        area = r;
+        return;
+    }
+    area->x0 = std::min(area->x0, r.x0);
+    area->y0 = std::min(area->y0, r.y0);
+    area->x1 = std::max(area->x1, r.x1);
+    area->y1 = std::max(area->y1, r.y1);
+}
+
+bool Overlaps(const Rect& r, const SDL_Rect& region) {
+    return r.x1 > static_cast<float>(region.x) && r.y1 > static_cast<float>(region.y) &&
+           r.x0 < static_cast<float>(region.x + region.w) &&
+           r.y0 < static_cast<float>(region.y + region.h);
+}
+
+bool Contains(const Rect& r, const SDL_Rect& region) {
+    return r.x0 <= static_cast<float>(region.x) && r.y0 <= static_cast<float>(region.y) &&
+           r.x1 >= static_cast<float>(region.x + region.w) &&
+           r.y1 >= static_cast<float>(region.y + region.h);
+}
+
+bool Upright(const DrawItem& item) {
+    return std::fabs(item.p10.y - item.p00.y) <= 1e-3f &&
+           std::fabs(item.p01.x - item.p00.x) <= 1e-3f;
+}
+
+}  // namespace
+
+// An upright picture, mirrored or not: a copy on whole pixels when it is drawn at its
+// texture's own size, else a scaled copy.
+struct UprightCopy {
+    SDL_Texture* picture = nullptr;
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    std::optional<SDL_Rect> whole;
+    SDL_FRect dst{};
+};
+
 struct Renderer::Impl {
     SDL_Renderer* target = nullptr;
     const Resources* resources = nullptr;
@@ -557,6 +614,15 @@ struct Renderer::Impl {
     std::uint64_t drawnHash = 0;
     bool drawnOnce = false;
     std::uint64_t tick = 0;  // one per prepared picture
+
+    // What the target holds since the last drawing.
+    std::vector<DrawItem> drawnItems;
+    int drawnW = 0;
+    int drawnH = 0;
+    float drawnScale = 0.0f;
+    Color drawnBackground{};
+    bool drawnValid = false;
+    std::size_t drawnCount = 0;
 
     const Resources& Res() const {
         return resources != nullptr ? *resources : Resources::Current();
@@ -584,9 +650,20 @@ struct Renderer::Impl {
     void AddText(SceneObject& o, const TextLabel& label, const Affine& world, float alpha,
                  const Affine& view, float viewScale, std::vector<DrawItem>& out);
     DrawItem Quad(const Affine& toScreen, const Rect& local) const;
+    std::optional<UprightCopy> PlaceUpright(const DrawItem& item, CachedTexture& texture);
     void DrawQuad(const DrawItem& item, CachedTexture& texture);
     SDL_Texture* Mirrored(const DrawItem& item, CachedTexture& texture, SDL_RendererFlip flip);
-    SDL_Surface* Rasterise(SpriteSource& source, PixelSize size);
+    CachedTexture* Adopt(Raster& job);
+    void Prefetch(std::size_t from, const SDL_Rect& region, bool coversOnly);
+    // ---- drawing ----
+    CachedTexture* TextureOf(const DrawItem& item);
+    std::size_t FirstVisible(const SDL_Rect& region);
+    void Paint(const SDL_Rect& region, bool wholeTarget);
+    std::optional<SDL_Rect> ChangedRegion() const;
+    SDL_Rect ToOutput(const SDL_Rect& region) const;
+    SDL_Rect WholeOutput() const;
+    bool FillsOutput() const;
+    float Margin() const { return 2.0f + 1.0f / outputScale; }
     void Evict();
     std::size_t Bytes() const;
     void Clear();
@@ -677,11 +754,9 @@ PixelSize Renderer::Impl::ChooseSize(SpriteSource& source, PixelSize wanted) {
     return chosen;
 }
 
-// The PNG's own surface, or a new one for an SVG.
-SDL_Surface* Renderer::Impl::Rasterise(SpriteSource& source, PixelSize size) {
-    if (!source.svg) {
-        return source.png;
-    }
+namespace {
+
+SDL_Surface* RasteriseSvg(const SpriteSource& source, PixelSize size) {
     const std::string text = SvgAtSize(source.svgText, source.natural, size.first, size.second);
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
     SDL_Surface* surface = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr;
@@ -689,22 +764,58 @@ SDL_Surface* Renderer::Impl::Rasterise(SpriteSource& source, PixelSize size) {
     return surface;
 }
 
-CachedTexture* Renderer::Impl::SpriteTexture(SpriteSource& source, PixelSize size) {
-    if (auto it = source.textures.find(size); it != source.textures.end()) {
-        it->second.lastUsed = tick;
-        return it->second.texture != nullptr ? &it->second : nullptr;
+// In the software target's own format, so that its textures blit without a conversion per pixel.
+void Run(Raster& job) {
+    SDL_Surface* drawn = job.source->svg ? RasteriseSvg(*job.source, job.size) : job.source->png;
+    if (drawn == nullptr) {
+        return;
     }
-    SDL_Surface* surface = Rasterise(source, size);
+    job.surface = drawn->format->format == SDL_PIXELFORMAT_ARGB8888
+                      ? drawn
+                      : SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (drawn != job.source->png && drawn != job.surface) {
+        SDL_FreeSurface(drawn);
+    }
+    if (job.surface != nullptr) {
+        job.opaque = Opaque(job.surface);
+    }
+}
+
+// Pictures are independent, so a frame that needs many (a new scene) rasterises them at once.
+void RunAll(std::vector<Raster>& jobs) {
+    const std::size_t threads =
+        std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            Run(jobs[i]);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+}  // namespace
+
+CachedTexture* Renderer::Impl::Adopt(Raster& job) {
+    SpriteSource& source = *job.source;
     CachedTexture cached;
     cached.lastUsed = tick;
-    if (surface != nullptr) {
-        cached.texture = MakeTexture(target, surface);
-        cached.w = surface->w;
-        cached.h = surface->h;
-        cached.opaque = Opaque(surface);
-        if (surface != source.png) {
-            SDL_FreeSurface(surface);
+    if (job.surface != nullptr) {
+        cached.texture = SDL_CreateTextureFromSurface(target, job.surface);
+        cached.w = job.surface->w;
+        cached.h = job.surface->h;
+        cached.opaque = job.opaque;
+        if (job.surface != source.png) {
+            SDL_FreeSurface(job.surface);
         }
+        job.surface = nullptr;
     }
     if (cached.texture == nullptr) {
         ReportOnce("texture:" + source.file,
@@ -713,8 +824,44 @@ CachedTexture* Renderer::Impl::SpriteTexture(SpriteSource& source, PixelSize siz
         SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
     }
-    CachedTexture& stored = source.textures[size] = cached;
+    CachedTexture& stored = source.textures[job.size] = cached;
     return stored.texture != nullptr ? &stored : nullptr;
+}
+
+CachedTexture* Renderer::Impl::SpriteTexture(SpriteSource& source, PixelSize size) {
+    if (auto it = source.textures.find(size); it != source.textures.end()) {
+        it->second.lastUsed = tick;
+        return it->second.texture != nullptr ? &it->second : nullptr;
+    }
+    Raster job{&source, size};
+    Run(job);
+    return Adopt(job);
+}
+
+// Rasterises together the sprite pictures that items from `from` on lack, of those that reach
+// the region; with `coversOnly`, of those that might hide everything below them there.
+void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region, bool coversOnly) {
+    std::vector<Raster> jobs;
+    std::set<std::pair<SpriteSource*, PixelSize>> queued;
+    const float margin = Margin();
+    for (std::size_t i = from; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (item.sprite == nullptr || item.sprite->textures.count(item.size) > 0 ||
+            !Overlaps(Bounds(item, margin), region)) {
+            continue;
+        }
+        if (coversOnly && !(Channel(item.color.a) == 255 && Upright(item) &&
+                            Contains(Bounds(item, 0.0f), region))) {
+            continue;
+        }
+        if (queued.emplace(item.sprite, item.size).second) {
+            jobs.push_back({item.sprite, item.size});
+        }
+    }
+    RunAll(jobs);
+    for (Raster& job : jobs) {
+        Adopt(job);
+    }
 }
 
 const FontChoice& Renderer::Impl::ChooseFont(const std::string& path, bool bold) {
@@ -991,40 +1138,17 @@ void Renderer::Impl::DrawQuad(const DrawItem& item, CachedTexture& texture) {
                          Channel(item.color.a)};
     const float cross = u.x * v.y - u.y * v.x;
     const bool box = std::fabs(u.x * v.x + u.y * v.y) <= 1e-3f * lu * lv;
-    // Upright boxes, mirrored or not: local +y points up, so an unmirrored picture has u × v < 0
-    // in target pixels.
-    const bool upright = box && std::fabs(u.y) <= 1e-3f * lu;
-    if (upright) {
-        SDL_RendererFlip flip = SDL_FLIP_NONE;
-        if (u.x < 0.0f) {
-            flip = static_cast<SDL_RendererFlip>(flip | SDL_FLIP_HORIZONTAL);
+    if (const std::optional<UprightCopy> copy = PlaceUpright(item, texture)) {
+        SDL_SetTextureColorMod(copy->picture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(copy->picture, tint.a);
+        SDL_SetTextureBlendMode(copy->picture, texture.opaque && tint.a == 255
+                                                   ? SDL_BLENDMODE_NONE
+                                                   : SDL_BLENDMODE_BLEND);
+        if (copy->whole) {
+            SDL_RenderCopy(target, copy->picture, nullptr, &*copy->whole);
+        } else {
+            SDL_RenderCopyExF(target, copy->picture, nullptr, &copy->dst, 0.0, nullptr, copy->flip);
         }
-        if (v.y > 0.0f) {
-            flip = static_cast<SDL_RendererFlip>(flip | SDL_FLIP_VERTICAL);
-        }
-        SDL_Texture* picture = Mirrored(item, texture, flip);
-        if (picture != texture.texture) {
-            flip = SDL_FLIP_NONE;
-        }
-        SDL_SetTextureColorMod(picture, tint.r, tint.g, tint.b);
-        SDL_SetTextureAlphaMod(picture, tint.a);
-        SDL_SetTextureBlendMode(
-            picture, texture.opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        const SDL_FPoint centre{item.p00.x + (u.x + v.x) * 0.5f, item.p00.y + (u.y + v.y) * 0.5f};
-        // At the texture's own size: a copy on whole pixels, which the software renderer does
-        // without scaling.
-        if (flip == SDL_FLIP_NONE && outputScale == 1.0f &&
-            std::fabs(lu - static_cast<float>(texture.w)) < 0.75f &&
-            std::fabs(lv - static_cast<float>(texture.h)) < 0.75f) {
-            const SDL_Rect whole{
-                static_cast<int>(std::lround(centre.x - static_cast<float>(texture.w) * 0.5f)),
-                static_cast<int>(std::lround(centre.y - static_cast<float>(texture.h) * 0.5f)),
-                texture.w, texture.h};
-            SDL_RenderCopy(target, picture, nullptr, &whole);
-            return;
-        }
-        const SDL_FRect dst{centre.x - lu * 0.5f, centre.y - lv * 0.5f, lu, lv};
-        SDL_RenderCopyExF(target, picture, nullptr, &dst, 0.0, nullptr, flip);
         return;
     }
     if (box) {
@@ -1052,6 +1176,43 @@ void Renderer::Impl::DrawQuad(const DrawItem& item, CachedTexture& texture) {
     SDL_RenderGeometry(target, texture.texture, vertices, 4, indices, 6);
 }
 
+std::optional<UprightCopy> Renderer::Impl::PlaceUpright(const DrawItem& item,
+                                                        CachedTexture& texture) {
+    const SDL_FPoint u{item.p10.x - item.p00.x, item.p10.y - item.p00.y};
+    const SDL_FPoint v{item.p01.x - item.p00.x, item.p01.y - item.p00.y};
+    const float lu = std::hypot(u.x, u.y);
+    const float lv = std::hypot(v.x, v.y);
+    // Local +y points up, so an unmirrored picture has u × v < 0 in target pixels.
+    const bool box = std::fabs(u.x * v.x + u.y * v.y) <= 1e-3f * lu * lv;
+    if (lu < 0.01f || lv < 0.01f || !box || std::fabs(u.y) > 1e-3f * lu) {
+        return std::nullopt;
+    }
+    UprightCopy copy;
+    copy.flip = SDL_FLIP_NONE;
+    if (u.x < 0.0f) {
+        copy.flip = static_cast<SDL_RendererFlip>(copy.flip | SDL_FLIP_HORIZONTAL);
+    }
+    if (v.y > 0.0f) {
+        copy.flip = static_cast<SDL_RendererFlip>(copy.flip | SDL_FLIP_VERTICAL);
+    }
+    copy.picture = Mirrored(item, texture, copy.flip);
+    if (copy.picture != texture.texture) {
+        copy.flip = SDL_FLIP_NONE;
+    }
+    const SDL_FPoint centre{item.p00.x + (u.x + v.x) * 0.5f, item.p00.y + (u.y + v.y) * 0.5f};
+    copy.dst = {centre.x - lu * 0.5f, centre.y - lv * 0.5f, lu, lv};
+    // The software renderer copies whole pixels without scaling.
+    if (copy.flip == SDL_FLIP_NONE && outputScale == 1.0f &&
+        std::fabs(lu - static_cast<float>(texture.w)) < 0.75f &&
+        std::fabs(lv - static_cast<float>(texture.h)) < 0.75f) {
+        copy.whole =
+            SDL_Rect{static_cast<int>(std::lround(centre.x - static_cast<float>(texture.w) * 0.5f)),
+                     static_cast<int>(std::lround(centre.y - static_cast<float>(texture.h) * 0.5f)),
+                     texture.w, texture.h};
+    }
+    return copy;
+}
+
 // A sprite's texture with its pixels mirrored, made once; other pictures are flipped as drawn.
 SDL_Texture* Renderer::Impl::Mirrored(const DrawItem& item, CachedTexture& texture,
                                       SDL_RendererFlip flip) {
@@ -1063,11 +1224,12 @@ SDL_Texture* Renderer::Impl::Mirrored(const DrawItem& item, CachedTexture& textu
     if (texture.mirrored[index] != nullptr) {
         return texture.mirrored[index];
     }
-    SDL_Surface* surface = Rasterise(*item.sprite, item.size);
+    SpriteSource& source = *item.sprite;
+    SDL_Surface* surface = source.svg ? RasteriseSvg(source, item.size) : source.png;
     SDL_Surface* argb = surface != nullptr
                             ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0)
                             : nullptr;
-    if (surface != nullptr && surface != item.sprite->png) {
+    if (surface != nullptr && surface != source.png) {
         SDL_FreeSurface(surface);
     }
     if (argb == nullptr) {
@@ -1090,6 +1252,166 @@ SDL_Texture* Renderer::Impl::Mirrored(const DrawItem& item, CachedTexture& textu
     }
     SDL_SetTextureScaleMode(texture.mirrored[index], SDL_ScaleModeLinear);
     return texture.mirrored[index];
+}
+
+CachedTexture* Renderer::Impl::TextureOf(const DrawItem& item) {
+    return item.sprite != nullptr ? SpriteTexture(*item.sprite, item.size)
+                                  : TextTexture(*item.text);
+}
+
+// The last item that paints every pixel of the region opaquely: nothing before it shows there.
+std::size_t Renderer::Impl::FirstVisible(const SDL_Rect& region) {
+    Prefetch(0, region, true);
+    for (std::size_t i = items.size(); i-- > 0;) {
+        const DrawItem& item = items[i];
+        if (item.sprite == nullptr || Channel(item.color.a) != 255 || !Upright(item) ||
+            !Contains(Bounds(item, 0.0f), region)) {
+            continue;
+        }
+        CachedTexture* texture = TextureOf(item);
+        if (texture == nullptr || !texture->opaque) {
+            continue;
+        }
+        const std::optional<UprightCopy> copy = PlaceUpright(item, *texture);
+        if (!copy) {
+            continue;
+        }
+        // A scaled copy may leave out a pixel at its edges.
+        const Rect painted =
+            copy->whole
+                ? Rect{static_cast<float>(copy->whole->x), static_cast<float>(copy->whole->y),
+                       static_cast<float>(copy->whole->x + copy->whole->w),
+                       static_cast<float>(copy->whole->y + copy->whole->h)}
+                : Rect{std::ceil(copy->dst.x) + 1.0f, std::ceil(copy->dst.y) + 1.0f,
+                       std::floor(copy->dst.x + copy->dst.w) - 1.0f,
+                       std::floor(copy->dst.y + copy->dst.h) - 1.0f};
+        if (Contains(painted, region)) {
+            return i;
+        }
+    }
+    return items.size();
+}
+
+// Draws the items that reach the region, after clearing it; the whole target also gets its
+// bars outside the screen cleared.
+void Renderer::Impl::Paint(const SDL_Rect& region, bool wholeTarget) {
+    const std::size_t cover = FirstVisible(region);
+    if (wholeTarget && !(cover < items.size() && FillsOutput())) {
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+        SDL_RenderClear(target);
+    }
+    if (cover == items.size()) {
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(target, Channel(background.r), Channel(background.g),
+                               Channel(background.b), 255);
+        SDL_RenderFillRect(target, &region);
+    }
+    const std::size_t from = cover == items.size() ? 0 : cover;
+    Prefetch(from, region, false);
+    const float margin = Margin();
+    drawnCount = 0;
+    for (std::size_t i = from; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!Overlaps(Bounds(item, margin), region)) {
+            continue;
+        }
+        if (CachedTexture* texture = TextureOf(item)) {
+            DrawQuad(item, *texture);
+            ++drawnCount;
+        }
+    }
+    drawnItems = items;
+    drawnW = screenW;
+    drawnH = screenH;
+    drawnScale = outputScale;
+    drawnBackground = background;
+    drawnValid = true;
+    drawnHash = hash;
+    drawnOnce = true;
+    Evict();
+}
+
+// The screen pixels where the prepared picture may differ from the drawn one. Outside them, the
+// same items cover each pixel in the same order: the pictures share a first and a last run of
+// items, and between those an item counts where it was and where it is unless it is the same
+// item at the same place in the order.
+std::optional<SDL_Rect> Renderer::Impl::ChangedRegion() const {
+    const std::vector<DrawItem>& now = items;
+    const std::vector<DrawItem>& was = drawnItems;
+    std::size_t first = 0;
+    while (first < now.size() && first < was.size() && SameItem(now[first], was[first])) {
+        ++first;
+    }
+    std::size_t tail = 0;
+    while (tail < now.size() - first && tail < was.size() - first &&
+           SameItem(now[now.size() - 1 - tail], was[was.size() - 1 - tail])) {
+        ++tail;
+    }
+    const std::size_t nowEnd = now.size() - tail;
+    const std::size_t wasEnd = was.size() - tail;
+    const bool aligned = nowEnd - first == wasEnd - first;
+    std::optional<Rect> area;
+    const float margin = Margin();
+    for (std::size_t i = first; i < std::max(nowEnd, wasEnd); ++i) {
+        const bool inNow = i < nowEnd;
+        const bool inWas = i < wasEnd;
+        if (aligned && SameItem(now[i], was[i])) {
+            continue;
+        }
+        if (inNow) {
+            Grow(area, Bounds(now[i], margin));
+        }
+        if (inWas) {
+            Grow(area, Bounds(was[i], margin));
+        }
+    }
+    if (!area) {
+        return std::nullopt;
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor(area->x0)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(area->y0)));
+    const int x1 = std::min(screenW, static_cast<int>(std::ceil(area->x1)));
+    const int y1 = std::min(screenH, static_cast<int>(std::ceil(area->y1)));
+    if (x1 <= x0 || y1 <= y0) {
+        return std::nullopt;
+    }
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect Renderer::Impl::WholeOutput() const {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(target, &w, &h);
+    return {0, 0, w, h};
+}
+
+bool Renderer::Impl::FillsOutput() const {
+    const SDL_Rect whole = WholeOutput();
+    float sx = 1.0f;
+    float sy = 1.0f;
+    SDL_RenderGetScale(target, &sx, &sy);
+    return std::fabs(static_cast<float>(screenW) * sx - static_cast<float>(whole.w)) < 1e-3f &&
+           std::fabs(static_cast<float>(screenH) * sy - static_cast<float>(whole.h)) < 1e-3f;
+}
+
+// Screen pixels to output pixels, rounded outwards, clipped to the output.
+SDL_Rect Renderer::Impl::ToOutput(const SDL_Rect& region) const {
+    float sx = 1.0f;
+    float sy = 1.0f;
+    SDL_RenderGetScale(target, &sx, &sy);
+    SDL_Rect viewport{};
+    SDL_RenderGetViewport(target, &viewport);
+    const float padX = std::ceil(sx) + 1.0f;
+    const float padY = std::ceil(sy) + 1.0f;
+    const auto outX = [&](int x) { return static_cast<float>(viewport.x + x) * sx; };
+    const auto outY = [&](int y) { return static_cast<float>(viewport.y + y) * sy; };
+    const SDL_Rect whole = WholeOutput();
+    const int x0 = std::max(0, static_cast<int>(std::floor(outX(region.x) - padX)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(outY(region.y) - padY)));
+    const int x1 = std::min(whole.w, static_cast<int>(std::ceil(outX(region.x + region.w) + padX)));
+    const int y1 = std::min(whole.h, static_cast<int>(std::ceil(outY(region.y + region.h) + padY)));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
 std::size_t Renderer::Impl::Bytes() const {
@@ -1130,6 +1452,8 @@ void Renderer::Impl::Evict() {
     }
     for (auto it = texts.begin(); it != texts.end();) {
         if (idle(it->second.texture.lastUsed) || idleFonts.count(it->second.font) > 0) {
+            // A new entry may take the address that the drawn picture remembers.
+            drawnValid = false;
             it->second.texture.Destroy();
             it = texts.erase(it);
         } else {
@@ -1231,23 +1555,40 @@ bool Renderer::Prepare(const Engine& engine) {
 
 void Renderer::Draw() {
     Impl& m = *impl_;
-    SDL_SetRenderDrawBlendMode(m.target, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m.target, 0, 0, 0, 255);
-    SDL_RenderClear(m.target);
-    SDL_SetRenderDrawColor(m.target, Channel(m.background.r), Channel(m.background.g),
-                           Channel(m.background.b), 255);
-    const SDL_Rect screen{0, 0, m.screenW, m.screenH};
-    SDL_RenderFillRect(m.target, &screen);
-    for (const DrawItem& item : m.items) {
-        CachedTexture* texture = item.sprite != nullptr ? m.SpriteTexture(*item.sprite, item.size)
-                                                        : m.TextTexture(*item.text);
-        if (texture != nullptr) {
-            m.DrawQuad(item, *texture);
-        }
+    m.Paint({0, 0, m.screenW, m.screenH}, true);
+}
+
+SDL_Rect Renderer::DrawChanges() {
+    Impl& m = *impl_;
+    const bool sameFrame = m.drawnValid && m.drawnW == m.screenW && m.drawnH == m.screenH &&
+                           m.drawnScale == m.outputScale && m.drawnBackground == m.background;
+    if (!sameFrame) {
+        Draw();
+        return m.WholeOutput();
     }
-    m.drawnHash = m.hash;
-    m.drawnOnce = true;
-    m.Evict();
+    const std::optional<SDL_Rect> region = m.ChangedRegion();
+    if (!region) {
+        // What changed is off the screen: the target already holds this picture.
+        m.drawnItems = m.items;
+        m.drawnHash = m.hash;
+        m.drawnCount = 0;
+        return {0, 0, 0, 0};
+    }
+    // Bars of a fraction of a pixel at the screen's edge are cleared only by a whole drawing.
+    const bool atEdge = region->x == 0 || region->y == 0 || region->x + region->w == m.screenW ||
+                        region->y + region->h == m.screenH;
+    if (atEdge && !m.FillsOutput()) {
+        Draw();
+        return m.WholeOutput();
+    }
+    SDL_RenderSetClipRect(m.target, &*region);
+    m.Paint(*region, false);
+    SDL_RenderSetClipRect(m.target, nullptr);
+    return m.ToOutput(*region);
+}
+
+void Renderer::Invalidate() {
+    impl_->drawnValid = false;
 }
 
 void Renderer::FillScreenRect(Vec2 min, Vec2 max, Color color) {
@@ -1311,6 +1652,9 @@ std::uint64_t Renderer::PictureHash() const {
 }
 std::size_t Renderer::TextureBytes() const {
     return impl_->Bytes();
+}
+std::size_t Renderer::DrawnItemCount() const {
+    return impl_->drawnCount;
 }
 
 bool Renderer::Screenshot(Engine& engine, const std::string& pngPath, int w, int h) {

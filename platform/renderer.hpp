@@ -1,5 +1,7 @@
 #pragma once
 
+#include <SDL_rect.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +33,13 @@ public:
     bool Prepare(const Engine& engine);
     // Clears the target and draws the prepared picture; the caller presents it.
     void Draw();
+    // For a target that still holds the last picture drawn (a window surface): redraws only
+    // where the prepared picture differs from it, or everything after Invalidate, a change of
+    // screen, scale or background, or a first drawing. Returns the redrawn part in the
+    // target's output pixels (empty when nothing differs); the caller presents that part.
+    SDL_Rect DrawChanges();
+    // The target no longer holds the last picture (it was resized, exposed or drawn over).
+    void Invalidate();
 
     // Overlays drawn after Draw, in the engine's screen pixels (origin bottom left, y up).
     void FillScreenRect(Vec2 min, Vec2 max, Color color);
@@ -45,6 +54,9 @@ public:
     std::size_t ItemCount() const;
     std::uint64_t PictureHash() const;
     std::size_t TextureBytes() const;
+    // Items the last drawing drew; those under an opaque picture or outside the redrawn part
+    // are left out.
+    std::size_t DrawnItemCount() const;
 
     // Draws the engine's current frame offscreen into a w × h picture (the engine's screen
     // scaled to fit) and saves it as PNG.

@@ -408,13 +408,18 @@ TEST_F(RendererTest, ScreenshotReportsWhatItCannotDo) {
     EXPECT_FALSE(fs::exists(dir_ / "y.png"));
 }
 
-// A renderer of its own on a software target, for the tests that look at its state.
+// A renderer of its own on a software target, for the tests that look at its state. With a
+// logical size, the screen is scaled to fit the w × h target as in a resized window.
 class OffscreenRenderer {
 public:
-    OffscreenRenderer(int w, int h)
+    OffscreenRenderer(int w, int h, int logicalW = 0, int logicalH = 0)
         : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
-          target_(SDL_CreateSoftwareRenderer(surface_)),
-          renderer_(std::make_unique<Renderer>(target_)) {}
+          target_(SDL_CreateSoftwareRenderer(surface_)) {
+        if (logicalW > 0) {
+            SDL_RenderSetLogicalSize(target_, logicalW, logicalH);
+        }
+        renderer_ = std::make_unique<Renderer>(target_);
+    }
     ~OffscreenRenderer() {
         renderer_.reset();
         SDL_DestroyRenderer(target_);
@@ -422,6 +427,18 @@ public:
     }
     Renderer& operator*() { return *renderer_; }
     Renderer* operator->() { return renderer_.get(); }
+    // The target's pixels once every drawing queued so far is done.
+    std::vector<Uint32> Pixels() {
+        SDL_RenderFlush(target_);
+        std::vector<Uint32> pixels(static_cast<size_t>(surface_->w * surface_->h));
+        for (int y = 0; y < surface_->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
+            std::copy(row, row + surface_->w, pixels.begin() + y * surface_->w);
+        }
+        return pixels;
+    }
+    int Width() const { return surface_->w; }
 
 private:
     SDL_Surface* surface_;
@@ -489,6 +506,189 @@ TEST_F(RendererTest, PreparedPictureChangesOnlyWithWhatIsShown) {
     renderer->Draw();
     EXPECT_FALSE(renderer->Prepare(engine_));
     EXPECT_GT(renderer->TextureBytes(), 0u);
+}
+
+// Where two pictures of the same size differ: the count and the bounding box (x, y down).
+struct Difference {
+    int count = 0;
+    SDL_Rect box{0, 0, 0, 0};
+};
+
+Difference Compare(const std::vector<Uint32>& a, const std::vector<Uint32>& b, int width) {
+    Difference d;
+    int x0 = width;
+    int y0 = static_cast<int>(a.size());
+    int x1 = -1;
+    int y1 = -1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) {
+            const int x = static_cast<int>(i) % width;
+            const int y = static_cast<int>(i) / width;
+            ++d.count;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (d.count > 0) {
+        d.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    return d;
+}
+
+bool Inside(const SDL_Rect& inner, const SDL_Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
+    engine_.SetScreenSize(270, 480);
+    SceneObject* camera = MakeCamera();
+    // An opaque backdrop over the whole screen, as a stage background.
+    MakeSprite(nullptr, {0.8f, 0.9f, 1.0f, 1.0f}, {0.0f, 0.0f}, {6.0f, 10.5f})
+        ->Get<SpriteImage>()
+        ->preserveAspect = false;
+    SceneObject* cat = MakeSprite(nullptr, Color::White(), {-1.0f, 2.0f}, {1.0f, 1.2f}, "img/cat");
+    SceneObject* turned =
+        MakeSprite(nullptr, Color::White(), {1.0f, 0.0f}, {1.5f, 1.5f}, "img/quadrants");
+    turned->SetLocalEuler({0.0f, 0.0f, 20.0f});
+    SceneObject* sheared =
+        MakeSprite(nullptr, Color::White(), {-1.0f, -2.0f}, {1.2f, 1.2f}, "img/quadrants");
+    sheared->SetLocalEuler({40.0f, 40.0f, 0.0f});
+    SceneObject* mirrored =
+        MakeSprite(nullptr, Color::White(), {1.2f, -3.0f}, {1.0f, 1.2f}, "img/cat");
+    mirrored->SetLocalEuler({0.0f, 180.0f, 0.0f});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* panel =
+        MakeSprite(canvas, {0.1f, 0.1f, 0.2f, 0.7f}, {0.0f, 860.0f}, {1000.0f, 160.0f});
+    SceneObject* holder = engine_.CreateObject("Label", panel);
+    holder->SetSize({400.0f, 120.0f});
+    TextLabel* label = holder->Add<TextLabel>();
+    label->text = "Level 1";
+    label->size = 72.0f;
+    SceneObject* button =
+        MakeSprite(canvas, kYellow, {380.0f, -800.0f}, {120.0f, 120.0f}, "img/cat");
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool small;  // touches a small part of the screen
+    };
+    int bounce = 0;
+    const Change changes[] = {
+        {"nothing", [] {}, true},
+        {"a bouncing button",
+         [&] {
+             button->SetLocalPosition(
+                 {380.0f, -800.0f + static_cast<float>(++bounce % 7) * 3.5f, 0.0f});
+         },
+         true},
+        {"a cat moved by a fraction of a pixel",
+         [&] {
+             cat->SetLocalPosition({-0.9871f, 2.0313f, 0.0f});
+         },
+         true},
+        {"a turned picture turning",
+         [&] {
+             turned->SetLocalEuler({0.0f, 0.0f, 33.0f});
+         },
+         true},
+        {"a sheared picture turning",
+         [&] {
+             sheared->SetLocalEuler({50.0f, 20.0f, 5.0f});
+         },
+         true},
+        {"a mirrored cat tinted", [&] { mirrored->Get<SpriteImage>()->color = kCyan; }, true},
+        {"a new text", [&] { label->text = "Level 2"; }, true},
+        {"a cat hidden", [&] { cat->SetActive(false); }, true},
+        {"a cat shown again", [&] { cat->SetActive(true); }, true},
+        {"a panel faded", [&] { canvas->Add<CanvasGroup>()->alpha = 0.6f; }, false},
+        {"a cat added",
+         [&] {
+             MakeSprite(nullptr, kMagenta, {0.0f, 3.5f}, {0.6f, 0.6f}, "img/cat");
+         },
+         true},
+        {"the camera moved",
+         [&] {
+             camera->SetLocalPosition({0.3f, 0.0f, -10.0f});
+         },
+         false},
+        {"the background colour", [&] { camera->Get<Camera>()->background = kRed; }, false},
+    };
+    struct Output {
+        int w;
+        int h;
+    };
+    // At the screen's own size, scaled up, scaled down, and letterboxed.
+    const Output outputs[] = {{270, 480}, {405, 720}, {203, 360}, {360, 480}};
+    for (const Output& out : outputs) {
+        camera->SetLocalPosition({0.0f, 0.0f, -10.0f});
+        camera->Get<Camera>()->background = kBackground;
+        cat->SetLocalPosition({-1.0f, 2.0f, 0.0f});
+        turned->SetLocalEuler({0.0f, 0.0f, 20.0f});
+        sheared->SetLocalEuler({40.0f, 40.0f, 0.0f});
+        mirrored->Get<SpriteImage>()->color = Color::White();
+        label->text = "Level 1";
+        if (CanvasGroup* group = canvas->Get<CanvasGroup>()) {
+            group->alpha = 1.0f;
+        }
+        // Both see the same pictures, so they choose the same textures while sizes settle.
+        OffscreenRenderer kept(out.w, out.h, 270, 480);
+        OffscreenRenderer whole(out.w, out.h, 270, 480);
+        kept->Prepare(engine_);
+        kept->Draw();
+        whole->Prepare(engine_);
+        std::vector<Uint32> before = kept.Pixels();
+        for (const Change& change : changes) {
+            const std::string what = std::string(change.what) + " at " + std::to_string(out.w) +
+                                     "x" + std::to_string(out.h);
+            change.apply();
+            engine_.Frame(1.0f / 60.0f);
+            kept->Prepare(engine_);
+            const SDL_Rect redrawn = kept->DrawChanges();
+            const std::vector<Uint32> after = kept.Pixels();
+            whole->Prepare(engine_);
+            whole->Draw();
+            const Difference wrong = Compare(after, whole.Pixels(), out.w);
+            EXPECT_EQ(wrong.count, 0)
+                << what << ": differs from a whole drawing in " << wrong.box.x << "," << wrong.box.y
+                << " " << wrong.box.w << "x" << wrong.box.h;
+            const Difference changed = Compare(before, after, out.w);
+            EXPECT_TRUE(changed.count == 0 || Inside(changed.box, redrawn))
+                << what << ": changed pixels outside the redrawn part";
+            if (change.small) {
+                EXPECT_LT(redrawn.w * redrawn.h, out.w * out.h / 3) << what;
+            }
+            before = after;
+        }
+    }
+}
+
+TEST_F(RendererTest, PicturesUnderAnOpaqueOneAreNotDrawn) {
+    MakeCamera();
+    MakeSprite(nullptr, kBlue, {0.5f, 0.0f}, {1.0f, 1.0f});
+    MakeSprite(nullptr, kRed, {0.0f, 0.0f}, {6.0f, 10.5f})->Get<SpriteImage>()->preserveAspect =
+        false;
+    MakeSprite(nullptr, kGreen, {0.0f, 0.0f}, {1.0f, 1.0f}, "img/cat");
+    SceneObject* see = MakeSprite(nullptr, {1.0f, 1.0f, 1.0f, 0.5f}, {0.0f, 0.0f}, {6.0f, 10.5f});
+    see->Get<SpriteImage>()->preserveAspect = false;
+    OffscreenRenderer renderer(270, 480);
+    const struct {
+        const char* what;
+        Color cover;
+        std::size_t drawn;
+    } cases[] = {
+        {"a see-through cover on top", {1.0f, 1.0f, 1.0f, 0.5f}, 3},
+        {"an opaque cover on top", {1.0f, 1.0f, 1.0f, 1.0f}, 1},
+    };
+    for (const auto& c : cases) {
+        see->Get<SpriteImage>()->color = c.cover;
+        renderer->Prepare(engine_);
+        renderer->Draw();
+        EXPECT_EQ(renderer->ItemCount(), 4u) << c.what;
+        EXPECT_EQ(renderer->DrawnItemCount(), c.drawn) << c.what;
+    }
 }
 
 struct TextMeasurer {

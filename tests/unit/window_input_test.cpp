@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
 #include "platform/renderer.hpp"
+#include "platform/resources.hpp"
 
 namespace cc {
 namespace {
@@ -371,6 +374,147 @@ TEST_F(WindowInputTest, TheAdvertOverlayCoversTheScreen) {
     EXPECT_GT(control[0], 200) << "the close control is light";
     SDL_DestroyRenderer(target);
     SDL_FreeSurface(surface);
+}
+
+// The dummy driver's window keeps its surface between frames, as a real one does.
+class WindowPresenterTest : public ::testing::Test {
+protected:
+    static constexpr int kW = 180;
+    static constexpr int kH = 320;
+
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+
+    void SetUp() override {
+        engine_.SetScreenSize(kW, kH);
+        engine_.CreateScene("Presented");
+        SceneObject* camera = engine_.CreateObject("Main Camera");
+        camera->SetTag("MainCamera");
+        Camera* lens = camera->Add<Camera>();
+        lens->orthographicSize = 5.0f;
+        lens->background = {0.2f, 0.5f, 0.3f, 1.0f};
+        const auto sprite = [&](Vec2 at, Vec2 size, Color color) {
+            SceneObject* o = engine_.CreateObject("Sprite");
+            o->SetLocalPosition({at.x, at.y, 0.0f});
+            o->SetSize(size);
+            SpriteImage* image = o->Add<SpriteImage>();
+            image->sprite = "img/cat";
+            image->color = color;
+            return o;
+        };
+        sprite({-1.0f, 2.0f}, {2.0f, 2.0f}, Color::White());
+        button_ = sprite({1.2f, -3.5f}, {1.0f, 1.0f}, {1.0f, 0.9f, 0.2f, 1.0f});
+        window_ = SDL_CreateWindow("Presented", 0, 0, kW, kH, 0);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        target_ = CreateWindowRenderer(window_);
+        ASSERT_NE(target_, nullptr) << SDL_GetError();
+        SDL_RenderSetLogicalSize(target_, kW, kH);
+        renderer_ = std::make_unique<Renderer>(target_);
+    }
+    void TearDown() override {
+        renderer_.reset();
+        if (target_ != nullptr) {
+            SDL_DestroyRenderer(target_);
+        }
+        if (window_ != nullptr) {
+            SDL_DestroyWindow(window_);
+        }
+    }
+
+    // The window surface and a whole drawing of the same frame, as pixels.
+    std::vector<Uint32> Shown() const { return Pixels(SDL_GetWindowSurface(window_)); }
+    std::vector<Uint32> Expected() {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+            0, kW, kH, 32, SDL_GetWindowSurface(window_)->format->format);
+        SDL_Renderer* software = SDL_CreateSoftwareRenderer(surface);
+        std::vector<Uint32> pixels;
+        {
+            Renderer whole(software);
+            whole.Prepare(engine_);
+            whole.Draw();
+            SDL_RenderFlush(software);
+            pixels = Pixels(surface);
+        }
+        SDL_DestroyRenderer(software);
+        SDL_FreeSurface(surface);
+        return pixels;
+    }
+    static std::vector<Uint32> Pixels(SDL_Surface* surface) {
+        std::vector<Uint32> pixels;
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+            pixels.insert(pixels.end(), row, row + surface->w);
+        }
+        return pixels;
+    }
+
+    Resources resources_{CATCROWD_TEST_FIXTURES};
+    Engine engine_;
+    SceneObject* button_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* target_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+};
+
+TEST_F(WindowPresenterTest, OnlyTheChangedPartIsPresentedAndTheWindowShowsTheWholePicture) {
+    WindowPresenter presenter(window_, target_);
+    ASSERT_TRUE(presenter.PresentsParts()) << "the software renderer draws into the window";
+    AdvertOverlay noAdverts(nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool redraw;
+        bool whole;
+        bool presents;
+    };
+    float bounce = -3.5f;
+    const Step steps[] = {
+        {"the first frame", [] {}, false, true, true},
+        {"nothing new", [] {}, false, false, false},
+        {"a bouncing button",
+         [&] {
+             button_->SetLocalPosition({1.2f, bounce += 0.07f, 0.0f});
+         },
+         false, false, true},
+        {"bouncing on",
+         [&] {
+             button_->SetLocalPosition({1.2f, bounce += 0.07f, 0.0f});
+         },
+         false, false, true},
+        {"an exposed window", [] {}, true, true, true},
+        {"the button turned",
+         [&] {
+             button_->SetLocalEuler({0.0f, 0.0f, 15.0f});
+         },
+         false, false, true},
+    };
+    std::vector<Uint32> before = Shown();
+    for (const Step& step : steps) {
+        step.change();
+        engine_.Frame(1.0f / 60.0f);
+        const WindowPresenter::Presented presented =
+            presenter.Frame(*renderer_, engine_, noAdverts, step.redraw);
+        const std::vector<Uint32> after = Shown();
+        for (size_t i = 0; i < after.size(); ++i) {
+            const SDL_Point p{static_cast<int>(i) % kW, static_cast<int>(i) / kW};
+            if (after[i] != before[i] && !SDL_PointInRect(&p, &presented.part)) {
+                ADD_FAILURE() << step.what << ": " << p.x << "," << p.y
+                              << " changed but was not presented";
+                break;
+            }
+        }
+        before = after;
+        EXPECT_EQ(presented.whole, step.whole) << step.what;
+        EXPECT_EQ(presented.part.w > 0 && presented.part.h > 0, step.presents) << step.what;
+        if (step.presents && !step.whole) {
+            EXPECT_LT(presented.part.w * presented.part.h, kW * kH / 4) << step.what;
+        }
+        EXPECT_TRUE(Shown() == Expected()) << step.what << ": the window differs from the picture";
+    }
 }
 
 TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
