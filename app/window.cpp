@@ -509,6 +509,10 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
             LogError(std::string("window: a frame failed: ") + e.what());
             return 1;
         }
+        // A scene that failed to load stops the game with its status.
+        if (const std::optional<int> status = app.ExitStatus()) {
+            return *status;
+        }
         if (options.quitRequested && options.quitRequested()) {
             return 0;
         }
