@@ -4,10 +4,8 @@
 
 #include <filesystem>
 
-#include "app/application.hpp"
-#include "app/game_setup.hpp"
+#include "game_app_fixture.hpp"
 #include "platform/engine.hpp"
-#include "platform/persistent_store.hpp"
 #include "platform/renderer.hpp"
 
 namespace cc {
@@ -30,27 +28,12 @@ int Distance(Rgb a, Rgb b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-class GameScreenshotTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedHooks_ = Application::Hooks();
-        InstallGame();
-        dataDir_ = MakeTemporaryDataDir().value();
-    }
-    void TearDown() override {
-        Application::Hooks() = savedHooks_;
-        std::filesystem::remove_all(dataDir_);
-    }
-    GameHooks savedHooks_;
-    std::filesystem::path dataDir_;
-};
+using GameScreenshotTest = GameAppTest<>;
 
 // A level drawn offscreen: the picture is not blank, and where the answer cat stands the picture
 // shows the cat, not the background behind it.
 TEST_F(GameScreenshotTest, ALevelShowsTheAnswerCatAtItsScreenPosition) {
-    BootConfig config = BootConfig::Defaults();
-    config.headless = true;
-    config.dataDir = dataDir_;
+    BootConfig config = HeadlessConfig();
     config.screenWidth = 540;
     config.screenHeight = 960;
     Application app(config);

@@ -3,39 +3,21 @@
 #include <filesystem>
 #include <random>
 
-#include "app/application.hpp"
-#include "app/game_setup.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/stage_catalogue.hpp"
+#include "game_app_fixture.hpp"
 #include "platform/engine.hpp"
-#include "platform/persistent_store.hpp"
 
 namespace cc {
 namespace {
 
 // Random presses, releases, back keys, focus and pause changes all over the screen while a
 // stage runs: the game must keep running, never crash, and keep its run state sane.
-class MonkeyTest : public ::testing::TestWithParam<StageInfo> {
-protected:
-    void SetUp() override {
-        savedHooks_ = Application::Hooks();
-        InstallGame();
-        dataDir_ = MakeTemporaryDataDir().value();
-    }
-    void TearDown() override {
-        Application::Hooks() = savedHooks_;
-        std::filesystem::remove_all(dataDir_);
-    }
-    GameHooks savedHooks_;
-    std::filesystem::path dataDir_;
-};
+class MonkeyTest : public GameAppTest<::testing::TestWithParam<StageInfo>> {};
 
 TEST_P(MonkeyTest, RandomInputNeverBreaksARun) {
     const std::string stage(GetParam().name);
-    BootConfig config = BootConfig::Defaults();
-    config.headless = true;
-    config.dataDir = dataDir_;
-    Application app(config);
+    Application app(this->HeadlessConfig());
     ASSERT_EQ(app.Boot(), "");
     ASSERT_EQ(app.StartStage(stage, "home"), "");
     Engine& engine = app.GetEngine();
