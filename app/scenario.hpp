@@ -24,6 +24,8 @@ struct SplitLine {
 // Splits a line into words: spaces separate, `#` at the start of a word begins a comment,
 // "double quotes" hold spaces with \" and \\ as escapes.
 SplitLine SplitScenarioLine(std::string_view line);
+// A word in the file's quoted form, with \" and \\ escaped.
+std::string QuoteScenarioWord(std::string_view text);
 
 // ---- values, selectors, field paths ----
 

@@ -76,14 +76,7 @@ bool IsCodeName(std::string_view text) {
 }
 
 std::string Quote(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
+    return QuoteScenarioWord(text);
 }
 
 std::string Render(const std::vector<ScenarioWord>& words, size_t from = 0, size_t to = SIZE_MAX) {
@@ -1338,6 +1331,17 @@ ParsedScenario ParseScenario(std::string_view text) {
         return fail(open.back().line, "repeat without end");
     }
     return result;
+}
+
+std::string QuoteScenarioWord(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
 }
 
 }  // namespace cc

@@ -17,14 +17,7 @@ namespace cc {
 namespace {
 
 std::string Quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
+    return QuoteScenarioWord(text);
 }
 
 std::string Describe(const FieldValue& value) {

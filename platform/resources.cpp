@@ -322,9 +322,10 @@ std::optional<std::string> Resources::ReadText(const std::string& path) const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-fs::path Resources::SpritePath(const std::string& path) const {
-    if (!path.starts_with(kImg) || !IsSafeResourcePath(path)) {
-        ReportMissing(path, "not a sprite path");
+fs::path Resources::LocateKind(const std::string& path, std::string_view prefix,
+                               std::string_view what) const {
+    if (!path.starts_with(prefix) || !IsSafeResourcePath(path)) {
+        ReportMissing(path, what);
         return {};
     }
     const auto file = Locate(path);
@@ -333,32 +334,18 @@ fs::path Resources::SpritePath(const std::string& path) const {
         return {};
     }
     return *file;
+}
+
+fs::path Resources::SpritePath(const std::string& path) const {
+    return LocateKind(path, kImg, "not a sprite path");
 }
 
 fs::path Resources::AnimationPath(const std::string& path) const {
-    if (!path.starts_with(kAnimation) || !IsSafeResourcePath(path)) {
-        ReportMissing(path, "not an animation path");
-        return {};
-    }
-    const auto file = Locate(path);
-    if (!file) {
-        ReportMissing(path);
-        return {};
-    }
-    return *file;
+    return LocateKind(path, kAnimation, "not an animation path");
 }
 
 fs::path Resources::SoundFile(const std::string& path) const {
-    if (!path.starts_with(kSounds) || !IsSafeResourcePath(path)) {
-        ReportMissing(path, "not a sound path");
-        return {};
-    }
-    const auto file = Locate(path);
-    if (!file) {
-        ReportMissing(path);
-        return {};
-    }
-    return *file;
+    return LocateKind(path, kSounds, "not a sound path");
 }
 
 std::optional<FontFace> Resources::FindFont(std::string_view language, bool bold) const {

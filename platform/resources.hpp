@@ -57,6 +57,9 @@ public:
 
 private:
     std::optional<std::filesystem::path> Locate(std::string_view path) const;
+    // A path of one kind ("img/", "animation/", "sounds/"), checked, found, or reported once.
+    std::filesystem::path LocateKind(const std::string& path, std::string_view prefix,
+                                     std::string_view what) const;
     std::optional<std::filesystem::path> LocateText(std::string_view path) const;
     std::optional<std::filesystem::path> LocateSound(std::string_view name) const;
     std::optional<std::filesystem::path> FirstFile(const std::filesystem::path& base,
