@@ -1,0 +1,16 @@
+"""Every picture the game ships, family by family."""
+
+from art import backgrounds, badges, banner, buttons, cats, interface, landscape, notifications, zida
+
+FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges)
+
+
+def generate():
+    """The text of every picture by name: its resource path without "img/" and ".svg"."""
+    art = {}
+    for family in FAMILIES:
+        for name, svg in family.pictures():
+            if name in art:
+                raise ValueError("two pictures are named %s" % name)
+            art[name] = svg.text()
+    return art
