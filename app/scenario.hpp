@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "platform/adverts.hpp"
+#include "platform/device.hpp"
 
 namespace cc {
 
@@ -102,116 +107,270 @@ std::optional<ObjectProperty> ParseObjectProperty(std::string_view word);
 
 // ---- conditions ----
 
+// OP VALUE, as in `field Class.member OP VALUE`.
+struct Comparison {
+    CompareOp op = CompareOp::Equal;
+    ScenarioValue value;
+};
+
 struct EventParam {
     std::string name;
     ScenarioValue value;
 };
 
-struct Condition {
-    enum class Kind {
-        Store,
-        StoreAbsent,
-        StorePresent,
-        Field,
-        Active,
-        Inactive,
-        Exists,
-        Missing,
-        Text,
-        TextContains,
-        Prop,
-        Event,
-        EventCount,
-        SoundPlaying,
-        SoundStopped,
-        SoundVolume,
-        TagCount,
-        SceneLoaded,
-        SceneUnloaded,
-        ActiveScene,
-        LogContains,
-        Not,
-    } kind = Kind::Exists;
-    // Store key, event name, sound name or index, tag, scene name or log text.
-    std::string name;
-    Selector selector;
+struct Condition;
+
+// One struct per condition of the grammar, holding exactly what its words say.
+namespace condition {
+
+struct Store {
+    std::string key;
+    Comparison comparison;
+};
+struct StoreAbsent {
+    std::string key;
+};
+struct StorePresent {
+    std::string key;
+};
+struct Field {
     FieldPath field;
-    ObjectProperty property = ObjectProperty::LocalX;
+    Comparison comparison;
+};
+struct Active {
+    Selector object;
+};
+struct Inactive {
+    Selector object;
+};
+struct Exists {
+    Selector object;
+};
+struct Missing {
+    Selector object;
+};
+struct Text {
+    Selector object;
     CompareOp op = CompareOp::Equal;
-    ScenarioValue value;
+    std::string text;
+};
+struct TextContains {
+    Selector object;
+    std::string text;
+};
+struct Prop {
+    Selector object;
+    ObjectProperty property = ObjectProperty::LocalX;
+    Comparison comparison;
+};
+struct Event {
+    std::string name;
     std::vector<EventParam> params;
+};
+struct EventCount {
+    std::string name;
+    std::vector<EventParam> params;
+    Comparison count;
+};
+// A sound is named by its name or its index in the shared sound table.
+struct SoundPlaying {
+    std::string sound;
+};
+struct SoundStopped {
+    std::string sound;
+};
+struct SoundVolume {
+    std::string sound;
+    Comparison volume;
+};
+struct TagCount {
+    std::string tag;
+    Comparison count;
+};
+struct SceneLoaded {
+    std::string scene;
+};
+struct SceneUnloaded {
+    std::string scene;
+};
+struct ActiveScene {
+    std::string scene;
+};
+struct LogContains {
+    std::string text;
+};
+struct Not {
     std::shared_ptr<const Condition> inner;
+};
+
+}  // namespace condition
+
+using Predicate =
+    std::variant<condition::Store, condition::StoreAbsent, condition::StorePresent,
+                 condition::Field, condition::Active, condition::Inactive, condition::Exists,
+                 condition::Missing, condition::Text, condition::TextContains, condition::Prop,
+                 condition::Event, condition::EventCount, condition::SoundPlaying,
+                 condition::SoundStopped, condition::SoundVolume, condition::TagCount,
+                 condition::SceneLoaded, condition::SceneUnloaded, condition::ActiveScene,
+                 condition::LogContains, condition::Not>;
+
+struct Condition {
+    Predicate predicate;
     std::string text;  // as written, for messages
 };
 
 // ---- commands ----
 
-struct CallArgument {
-    enum class Kind { None, Number, String, Selector } kind = Kind::None;
-    ScenarioValue number;
+// Nothing, a number (or $NAME), a "string", or an object.
+using CallArgument = std::variant<std::monostate, ScenarioValue, std::string, Selector>;
+
+struct ScenarioCommand;
+
+// One struct per command of the grammar, holding exactly its own arguments.
+namespace command {
+
+// set-up
+struct Seed {
+    std::uint32_t seed = 0;
+};
+struct Screen {
+    int width = 0;
+    int height = 0;
+};
+struct Language {
+    std::string name;
+};
+struct SetPlatform {
+    Platform platform = Platform::Android;
+};
+struct SetClock {
+    LocalTime time;
+};
+struct StoreInt {
+    std::string key;
+    int value = 0;
+};
+struct StoreString {
+    std::string key;
     std::string text;
-    Selector selector;
+};
+struct AdsFirst {
+    FirstAdsBehaviour behaviour = FirstAdsBehaviour::Fill;
+};
+struct AdsSecond {
+    SecondAdsBehaviour behaviour = SecondAdsBehaviour::Finished;
+};
+struct SceneDir {
+    std::string path;  // relative to the scenario file
+};
+struct FirstScene {
+    std::string scene;
+};
+struct ReadyClass {
+    std::string className;
 };
 
-struct ScenarioCommand {
-    enum class Kind {
-        // set-up
-        Seed,
-        Screen,
-        Language,
-        Platform,
-        SetClock,
-        StoreInt,
-        StoreString,
-        AdsFirst,
-        AdsSecond,
-        SceneDir,
-        FirstScene,
-        ReadyClass,
-        // running
-        Boot,
-        Frames,
-        Wait,
-        Until,
-        Tap,
-        PressObject,
-        ReleaseObject,
-        PressAt,
-        ReleaseAt,
-        Back,
-        Focus,
-        Pause,
-        MoveClock,
-        Relaunch,
-        Kill,
-        StartStage,
-        Call,
-        LetProperty,
-        LetField,
-        Repeat,
-        Expect,
-        ClearEvents,
-        DumpStore,
-        DumpEvents,
-        DumpTree,
-        DumpFields,
-        Screenshot,
-        Log,
-    } kind = Kind::Log;
-    int line = 0;
-    std::string text;    // names, keys, paths, strings
-    std::string second;  // a store key's text, the stage mode, Operation of Class.Operation
-    ScenarioValue a;     // counts, seconds, coordinates
-    ScenarioValue b;
-    bool flag = false;  // on / off
-    std::optional<Selector> selector;
-    FieldPath field;
-    ObjectProperty property = ObjectProperty::LocalX;
+// running
+struct Boot {};
+struct Frames {
+    ScenarioValue count;
+};
+struct Wait {
+    ScenarioValue seconds;
+};
+struct Until {
     Condition condition;
     double within = 30.0;
+};
+struct Tap {
+    Selector object;
+};
+struct PressObject {
+    Selector object;
+};
+struct ReleaseObject {
+    Selector object;
+};
+// Screen pixels from the bottom left.
+struct PressAt {
+    ScenarioValue x;
+    ScenarioValue y;
+};
+struct ReleaseAt {
+    ScenarioValue x;
+    ScenarioValue y;
+};
+struct Back {};
+struct Focus {
+    bool on = false;
+};
+struct Pause {
+    bool on = false;
+};
+struct MoveClock {
+    long long seconds = 0;
+};
+struct Relaunch {};
+struct Kill {};
+struct StartStage {
+    std::string stage;
+    std::string mode;  // home or battle
+};
+struct Call {
+    std::string className;
+    std::string operation;
     CallArgument argument;
-    std::vector<ScenarioCommand> body;  // repeat
-    std::string source;                 // the line's words, for messages
+};
+struct LetProperty {
+    std::string name;
+    Selector object;
+    ObjectProperty property = ObjectProperty::LocalX;
+};
+struct LetField {
+    std::string name;
+    FieldPath field;
+};
+struct Repeat {
+    long long count = 0;
+    std::vector<ScenarioCommand> body;
+};
+struct Expect {
+    Condition condition;
+};
+struct ClearEvents {};
+struct DumpStore {};
+struct DumpEvents {};
+struct DumpTree {
+    std::optional<Selector> root;  // nothing: every loaded scene
+};
+struct DumpFields {
+    std::string className;
+};
+struct Screenshot {
+    std::string file;
+};
+struct Log {
+    std::string text;
+};
+
+}  // namespace command
+
+using Command =
+    std::variant<command::Seed, command::Screen, command::Language, command::SetPlatform,
+                 command::SetClock, command::StoreInt, command::StoreString, command::AdsFirst,
+                 command::AdsSecond, command::SceneDir, command::FirstScene, command::ReadyClass,
+                 command::Boot, command::Frames, command::Wait, command::Until, command::Tap,
+                 command::PressObject, command::ReleaseObject, command::PressAt, command::ReleaseAt,
+                 command::Back, command::Focus, command::Pause, command::MoveClock,
+                 command::Relaunch, command::Kill, command::StartStage, command::Call,
+                 command::LetProperty, command::LetField, command::Repeat, command::Expect,
+                 command::ClearEvents, command::DumpStore, command::DumpEvents, command::DumpTree,
+                 command::DumpFields, command::Screenshot, command::Log>;
+
+struct ScenarioCommand {
+    Command command;
+    int line = 0;
+    std::string source;  // the line's words, for messages
 };
 
 struct ParsedScenario {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "app/scenario.hpp"
@@ -153,71 +154,71 @@ public:
             return result;
         }
         result.condition.text = Render(words_);
-        result.error = Fill(result.condition);
+        result.error = Fill(result.condition.predicate);
         return result;
     }
 
 private:
-    using Kind = Condition::Kind;
+    using Reader = std::string (ConditionReader::*)(Predicate&);
 
-    std::string Fill(Condition& c) {
+    std::string Fill(Predicate& out) {
         const std::string& head = words_[0].text;
         if (words_[0].quoted) {
             return "a condition starts with a word such as field, store or active, not a string";
         }
-        static const std::map<std::string_view, std::string (ConditionReader::*)(Condition&)>
-            readers = {
-                {"not", &ConditionReader::ReadNot},
-                {"store", &ConditionReader::ReadStore},
-                {"field", &ConditionReader::ReadField},
-                {"active", &ConditionReader::ReadObjectState},
-                {"inactive", &ConditionReader::ReadObjectState},
-                {"exists", &ConditionReader::ReadObjectState},
-                {"missing", &ConditionReader::ReadObjectState},
-                {"text", &ConditionReader::ReadText},
-                {"prop", &ConditionReader::ReadProp},
-                {"event", &ConditionReader::ReadEvent},
-                {"event-count", &ConditionReader::ReadEventCount},
-                {"sound", &ConditionReader::ReadSound},
-                {"tag-count", &ConditionReader::ReadTagCount},
-                {"scene", &ConditionReader::ReadScene},
-                {"active-scene", &ConditionReader::ReadActiveScene},
-                {"log", &ConditionReader::ReadLog},
-            };
+        static const std::map<std::string_view, Reader> readers = {
+            {"not", &ConditionReader::ReadNot},
+            {"store", &ConditionReader::ReadStore},
+            {"field", &ConditionReader::ReadField},
+            {"active", &ConditionReader::ReadObjectState<condition::Active>},
+            {"inactive", &ConditionReader::ReadObjectState<condition::Inactive>},
+            {"exists", &ConditionReader::ReadObjectState<condition::Exists>},
+            {"missing", &ConditionReader::ReadObjectState<condition::Missing>},
+            {"text", &ConditionReader::ReadText},
+            {"prop", &ConditionReader::ReadProp},
+            {"event", &ConditionReader::ReadEvent},
+            {"event-count", &ConditionReader::ReadEventCount},
+            {"sound", &ConditionReader::ReadSound},
+            {"tag-count", &ConditionReader::ReadTagCount},
+            {"scene", &ConditionReader::ReadScene},
+            {"active-scene", &ConditionReader::ReadActiveScene},
+            {"log", &ConditionReader::ReadLog},
+        };
         const auto it = readers.find(head);
         if (it == readers.end()) {
             return "unknown condition \"" + head + "\"";
         }
-        return (this->*(it->second))(c);
+        return (this->*(it->second))(out);
     }
 
-    std::string ReadNot(Condition& c) {
+    std::string ReadNot(Predicate& out) {
         const std::vector<ScenarioWord> rest(words_.begin() + 1, words_.end());
         ConditionParse inner = ParseCondition(rest);
         if (!inner.error.empty()) {
             return inner.error;
         }
-        c.kind = Kind::Not;
-        c.inner = std::make_shared<const Condition>(std::move(inner.condition));
+        out = condition::Not{std::make_shared<const Condition>(std::move(inner.condition))};
         return {};
     }
 
-    std::string ReadStore(Condition& c) {
-        if (words_.size() == 3 && (words_[2].text == "absent" || words_[2].text == "present")) {
-            c.kind = words_[2].text == "absent" ? Kind::StoreAbsent : Kind::StorePresent;
-            c.name = words_[1].text;
+    std::string ReadStore(Predicate& out) {
+        if (words_.size() == 3 && words_[2].text == "absent") {
+            out = condition::StoreAbsent{words_[1].text};
             return {};
         }
-        c.kind = Kind::Store;
+        if (words_.size() == 3 && words_[2].text == "present") {
+            out = condition::StorePresent{words_[1].text};
+            return {};
+        }
         if (words_.size() < 4) {
             return "store needs KEY OP VALUE, KEY absent or KEY present";
         }
-        c.name = words_[1].text;
-        return ReadComparison(c, 2);
+        auto& store = out.emplace<condition::Store>();
+        store.key = words_[1].text;
+        return ReadComparison(2, store.comparison);
     }
 
-    std::string ReadField(Condition& c) {
-        c.kind = Kind::Field;
+    std::string ReadField(Predicate& out) {
         if (words_.size() < 4) {
             return "field needs Class.member OP VALUE";
         }
@@ -225,152 +226,156 @@ private:
         if (!path.error.empty()) {
             return path.error;
         }
-        c.field = std::move(path.path);
-        return ReadComparison(c, 2);
+        auto& field = out.emplace<condition::Field>();
+        field.field = std::move(path.path);
+        return ReadComparison(2, field.comparison);
     }
 
-    std::string ReadObjectState(Condition& c) {
-        static const std::map<std::string_view, Kind> kinds = {{"active", Kind::Active},
-                                                               {"inactive", Kind::Inactive},
-                                                               {"exists", Kind::Exists},
-                                                               {"missing", Kind::Missing}};
-        c.kind = kinds.at(words_[0].text);
+    // active, inactive, exists, missing: a selector and nothing else.
+    template <class State>
+    std::string ReadObjectState(Predicate& out) {
         if (words_.size() != 2) {
             return words_[0].text + " needs one selector";
         }
-        return ReadSelector(c, 1);
+        return ReadSelector(1, out.emplace<State>().object);
     }
 
-    std::string ReadText(Condition& c) {
+    std::string ReadText(Predicate& out) {
         if (words_.size() != 4) {
             return "text needs SELECTOR OP \"TEXT\" or SELECTOR contains \"TEXT\"";
         }
-        if (std::string error = ReadSelector(c, 1); !error.empty()) {
+        Selector object;
+        if (std::string error = ReadSelector(1, object); !error.empty()) {
             return error;
         }
         if (!words_[3].quoted) {
             return "the text to compare with must be a \"quoted\" string";
         }
-        c.value.kind = ScenarioValue::Kind::String;
-        c.value.text = words_[3].text;
         if (words_[2].text == "contains") {
-            c.kind = Kind::TextContains;
+            out = condition::TextContains{std::move(object), words_[3].text};
             return {};
         }
-        c.kind = Kind::Text;
         const std::optional<CompareOp> op = ParseCompareOp(words_[2].text);
         if (!op) {
             return "unknown comparison \"" + words_[2].text + "\"";
         }
-        c.op = *op;
+        out = condition::Text{std::move(object), *op, words_[3].text};
         return {};
     }
 
-    std::string ReadProp(Condition& c) {
-        c.kind = Kind::Prop;
+    std::string ReadProp(Predicate& out) {
         if (words_.size() < 5) {
             return "prop needs SELECTOR PROPERTY OP VALUE";
         }
-        if (std::string error = ReadSelector(c, 1); !error.empty()) {
+        auto& prop = out.emplace<condition::Prop>();
+        if (std::string error = ReadSelector(1, prop.object); !error.empty()) {
             return error;
         }
         const std::optional<ObjectProperty> property = ParseObjectProperty(words_[2].text);
         if (!property) {
             return "unknown property \"" + words_[2].text + "\"";
         }
-        c.property = *property;
-        return ReadComparison(c, 3);
+        prop.property = *property;
+        return ReadComparison(3, prop.comparison);
     }
 
-    std::string ReadEvent(Condition& c) {
-        c.kind = Kind::Event;
+    std::string ReadEvent(Predicate& out) {
         if (words_.size() < 2) {
             return "event needs a NAME";
         }
-        c.name = words_[1].text;
-        return ReadParams(c, 2, words_.size());
+        auto& event = out.emplace<condition::Event>();
+        event.name = words_[1].text;
+        return ReadParams(2, words_.size(), event.params);
     }
 
-    std::string ReadEventCount(Condition& c) {
-        c.kind = Kind::EventCount;
+    std::string ReadEventCount(Predicate& out) {
         if (words_.size() < 4) {
             return "event-count needs NAME OP N";
         }
-        c.name = words_[1].text;
+        auto& count = out.emplace<condition::EventCount>();
+        count.name = words_[1].text;
         size_t opAt = 2;
         while (opAt < words_.size() && !ParseCompareOp(words_[opAt].text)) {
             ++opAt;
         }
-        if (std::string error = ReadParams(c, 2, opAt); !error.empty()) {
+        if (std::string error = ReadParams(2, opAt, count.params); !error.empty()) {
             return error;
         }
-        return ReadComparison(c, opAt);
+        return ReadComparison(opAt, count.count);
     }
 
-    std::string ReadSound(Condition& c) {
+    std::string ReadSound(Predicate& out) {
+        static const char* const kUsage =
+            "sound needs NAME playing, NAME stopped or NAME volume OP VALUE";
         if (words_.size() < 3) {
-            return "sound needs NAME playing, NAME stopped or NAME volume OP VALUE";
+            return kUsage;
         }
-        c.name = words_[1].text;
+        const std::string& sound = words_[1].text;
         const std::string& what = words_[2].text;
-        if ((what == "playing" || what == "stopped") && words_.size() == 3) {
-            c.kind = what == "playing" ? Kind::SoundPlaying : Kind::SoundStopped;
+        if (what == "playing" && words_.size() == 3) {
+            out = condition::SoundPlaying{sound};
+            return {};
+        }
+        if (what == "stopped" && words_.size() == 3) {
+            out = condition::SoundStopped{sound};
             return {};
         }
         if (what == "volume") {
-            c.kind = Kind::SoundVolume;
-            return ReadComparison(c, 3);
+            auto& volume = out.emplace<condition::SoundVolume>();
+            volume.sound = sound;
+            return ReadComparison(3, volume.volume);
         }
-        return "sound needs NAME playing, NAME stopped or NAME volume OP VALUE";
+        return kUsage;
     }
 
-    std::string ReadTagCount(Condition& c) {
-        c.kind = Kind::TagCount;
+    std::string ReadTagCount(Predicate& out) {
         if (words_.size() < 4) {
             return "tag-count needs TAG OP N";
         }
-        c.name = words_[1].text;
-        return ReadComparison(c, 2);
+        auto& count = out.emplace<condition::TagCount>();
+        count.tag = words_[1].text;
+        return ReadComparison(2, count.count);
     }
 
-    std::string ReadScene(Condition& c) {
+    std::string ReadScene(Predicate& out) {
         if (words_.size() != 3 || (words_[2].text != "loaded" && words_[2].text != "unloaded")) {
             return "scene needs NAME loaded or NAME unloaded";
         }
-        c.kind = words_[2].text == "loaded" ? Kind::SceneLoaded : Kind::SceneUnloaded;
-        c.name = words_[1].text;
+        if (words_[2].text == "loaded") {
+            out = condition::SceneLoaded{words_[1].text};
+        } else {
+            out = condition::SceneUnloaded{words_[1].text};
+        }
         return {};
     }
 
-    std::string ReadActiveScene(Condition& c) {
+    std::string ReadActiveScene(Predicate& out) {
         if (words_.size() != 2) {
             return "active-scene needs a NAME";
         }
-        c.kind = Kind::ActiveScene;
-        c.name = words_[1].text;
+        out = condition::ActiveScene{words_[1].text};
         return {};
     }
 
-    std::string ReadLog(Condition& c) {
+    std::string ReadLog(Predicate& out) {
         if (words_.size() != 3 || words_[1].text != "contains" || !words_[2].quoted) {
             return "log needs contains \"TEXT\"";
         }
-        c.kind = Kind::LogContains;
-        c.name = words_[2].text;
+        out = condition::LogContains{words_[2].text};
         return {};
     }
 
-    std::string ReadSelector(Condition& c, size_t at) {
+    std::string ReadSelector(size_t at, Selector& out) const {
         SelectorParse parsed = ParseSelector(words_[at].text);
         if (!parsed.error.empty()) {
             return parsed.error;
         }
-        c.selector = std::move(parsed.selector);
+        out = std::move(parsed.selector);
         return {};
     }
 
     // OP VALUE [±TOL] from `at` to the end.
-    std::string ReadComparison(Condition& c, size_t at) {
+    std::string ReadComparison(size_t at, Comparison& out) const {
         if (at + 2 > words_.size() || at + 3 < words_.size()) {
             return "expected OP VALUE after \"" + Render(words_, 0, at) + "\"";
         }
@@ -378,17 +383,17 @@ private:
         if (!op) {
             return "unknown comparison \"" + words_[at].text + "\"";
         }
-        c.op = *op;
+        out.op = *op;
         const ScenarioWord* tolerance = at + 2 < words_.size() ? &words_[at + 2] : nullptr;
         ValueParse value = ParseValue(words_[at + 1], tolerance);
         if (!value.error.empty()) {
             return value.error;
         }
-        c.value = std::move(value.value);
+        out.value = std::move(value.value);
         return {};
     }
 
-    std::string ReadParams(Condition& c, size_t from, size_t to) {
+    std::string ReadParams(size_t from, size_t to, std::vector<EventParam>& out) const {
         for (size_t i = from; i < to; ++i) {
             const std::string& word = words_[i].text;
             const size_t eq = word.find('=');
@@ -408,7 +413,7 @@ private:
                 param.value.kind = ScenarioValue::Kind::String;
                 param.value.text = valueText;
             }
-            c.params.push_back(std::move(param));
+            out.push_back(std::move(param));
         }
         return {};
     }
@@ -446,7 +451,7 @@ public:
             return "boot comes once; to start again use relaunch or kill";
         }
         if (head == "clock") {
-            return ReadClock(context, out);
+            return ReadClock(context, out.command);
         }
         if (entry.phase == Phase::SetUp && context.booted) {
             return "\"" + head + "\" is a set-up command and must come before boot";
@@ -454,12 +459,11 @@ public:
         if (entry.phase == Phase::Running && !context.booted) {
             return "\"" + head + "\" needs a running application: put boot before it";
         }
-        return (this->*(entry.read))(out);
+        return (this->*(entry.read))(out.command);
     }
 
 private:
-    using Kind = ScenarioCommand::Kind;
-    using Reader = std::string (CommandReader::*)(ScenarioCommand&);
+    using Reader = std::string (CommandReader::*)(Command&);
     struct Entry {
         Phase phase;
         Reader read;
@@ -478,23 +482,23 @@ private:
             {"scene-dir", {Phase::SetUp, &CommandReader::ReadSceneDir}},
             {"first-scene", {Phase::SetUp, &CommandReader::ReadFirstScene}},
             {"ready-class", {Phase::SetUp, &CommandReader::ReadReadyClass}},
-            {"boot", {Phase::SetUp, &CommandReader::ReadBoot}},
+            {"boot", {Phase::SetUp, &CommandReader::ReadBare<command::Boot>}},
             {"frames", {Phase::Running, &CommandReader::ReadFrames}},
             {"wait", {Phase::Running, &CommandReader::ReadWait}},
             {"until", {Phase::Running, &CommandReader::ReadUntil}},
             {"tap", {Phase::Running, &CommandReader::ReadTap}},
             {"press", {Phase::Running, &CommandReader::ReadPressRelease}},
             {"release", {Phase::Running, &CommandReader::ReadPressRelease}},
-            {"back", {Phase::Running, &CommandReader::ReadBack}},
+            {"back", {Phase::Running, &CommandReader::ReadBare<command::Back>}},
             {"focus", {Phase::Running, &CommandReader::ReadOnOff}},
             {"pause", {Phase::Running, &CommandReader::ReadOnOff}},
-            {"relaunch", {Phase::Running, &CommandReader::ReadRelaunch}},
-            {"kill", {Phase::Running, &CommandReader::ReadKill}},
+            {"relaunch", {Phase::Running, &CommandReader::ReadBare<command::Relaunch>}},
+            {"kill", {Phase::Running, &CommandReader::ReadBare<command::Kill>}},
             {"start-stage", {Phase::Running, &CommandReader::ReadStartStage}},
             {"call", {Phase::Running, &CommandReader::ReadCall}},
             {"let", {Phase::Running, &CommandReader::ReadLet}},
             {"expect", {Phase::Running, &CommandReader::ReadExpect}},
-            {"clear-events", {Phase::Running, &CommandReader::ReadClearEvents}},
+            {"clear-events", {Phase::Running, &CommandReader::ReadBare<command::ClearEvents>}},
             {"dump", {Phase::Running, &CommandReader::ReadDump}},
             {"screenshot", {Phase::Running, &CommandReader::ReadScreenshot}},
             {"log", {Phase::Any, &CommandReader::ReadLog}},
@@ -505,14 +509,34 @@ private:
     const std::vector<ScenarioWord>& W() const { return *words_; }
     const std::string& Word(size_t i) const { return W()[i].text; }
 
-    std::string Arity(size_t count, const char* usage) const {
+    std::string Arity(size_t count, const std::string& usage) const {
         if (W().size() != count + 1) {
-            return std::string("usage: ") + usage;
+            return "usage: " + usage;
         }
         return {};
     }
 
-    std::string ReadSeed(ScenarioCommand& out) {
+    // A command without arguments.
+    template <class T>
+    std::string ReadBare(Command& out) {
+        if (std::string e = Arity(0, Word(0)); !e.empty()) {
+            return e;
+        }
+        out = T{};
+        return {};
+    }
+
+    // A command whose one argument is a word kept as written.
+    template <class T>
+    std::string ReadWord(Command& out, const char* usage) {
+        if (std::string e = Arity(1, usage); !e.empty()) {
+            return e;
+        }
+        out = T{Word(1)};
+        return {};
+    }
+
+    std::string ReadSeed(Command& out) {
         if (std::string e = Arity(1, "seed N"); !e.empty()) {
             return e;
         }
@@ -520,13 +544,11 @@ private:
         if (!seed || *seed < 0 || *seed > 4294967295LL) {
             return "the seed must be a whole number from 0 to 4294967295, got \"" + Word(1) + "\"";
         }
-        out.kind = Kind::Seed;
-        out.a.number = static_cast<double>(*seed);
-        out.text = Word(1);
+        out = command::Seed{static_cast<std::uint32_t>(*seed)};
         return {};
     }
 
-    std::string ReadScreen(ScenarioCommand& out) {
+    std::string ReadScreen(Command& out) {
         if (std::string e = Arity(2, "screen W H"); !e.empty()) {
             return e;
         }
@@ -536,31 +558,23 @@ private:
             return "the screen size must be two whole numbers of pixels, got \"" + Word(1) + " " +
                    Word(2) + "\"";
         }
-        out.kind = Kind::Screen;
-        out.a.number = static_cast<double>(*w);
-        out.b.number = static_cast<double>(*h);
+        out = command::Screen{static_cast<int>(*w), static_cast<int>(*h)};
         return {};
     }
 
-    std::string ReadLanguage(ScenarioCommand& out) {
-        if (std::string e = Arity(1, "language NAME"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::Language;
-        out.text = Word(1);
-        return {};
+    std::string ReadLanguage(Command& out) {
+        return ReadWord<command::Language>(out, "language NAME");
     }
 
-    std::string ReadPlatform(ScenarioCommand& out) {
+    std::string ReadPlatform(Command& out) {
         if (W().size() != 2 || (Word(1) != "android" && Word(1) != "ios")) {
             return "usage: platform android or platform ios";
         }
-        out.kind = Kind::Platform;
-        out.text = Word(1);
+        out = command::SetPlatform{ParsePlatform(Word(1)).value()};
         return {};
     }
 
-    std::string ReadClock(const LineContext& context, ScenarioCommand& out) {
+    std::string ReadClock(const LineContext& context, Command& out) {
         if (W().size() != 2) {
             return "usage: clock YYYY-MM-DDTHH:MM:SS before boot, clock +S or clock -S after";
         }
@@ -574,99 +588,73 @@ private:
             if (!seconds) {
                 return "clock needs +S or -S in whole seconds, got \"" + arg + "\"";
             }
-            out.kind = Kind::MoveClock;
-            out.a.number = static_cast<double>(*seconds);
+            out = command::MoveClock{*seconds};
             return {};
         }
         if (context.booted) {
             return "after boot the clock moves with clock +S or clock -S";
         }
-        if (!ParseIsoTime(arg)) {
+        const std::optional<LocalTime> time = ParseIsoTime(arg);
+        if (!time) {
             return "the clock must be YYYY-MM-DDTHH:MM:SS, got \"" + arg + "\"";
         }
-        out.kind = Kind::SetClock;
-        out.text = arg;
+        out = command::SetClock{*time};
         return {};
     }
 
-    std::string ReadStoreInt(ScenarioCommand& out) {
+    std::string ReadStoreInt(Command& out) {
         if (std::string e = Arity(2, "store-int KEY N"); !e.empty()) {
             return e;
         }
         const std::optional<long long> value = ParseInteger(Word(2));
-        if (!value) {
+        if (!value || *value < std::numeric_limits<int>::min() ||
+            *value > std::numeric_limits<int>::max()) {
             return "store-int needs a whole number, got \"" + Word(2) + "\"";
         }
-        out.kind = Kind::StoreInt;
-        out.text = Word(1);
-        out.a.number = static_cast<double>(*value);
+        out = command::StoreInt{Word(1), static_cast<int>(*value)};
         return {};
     }
 
-    std::string ReadStoreString(ScenarioCommand& out) {
+    std::string ReadStoreString(Command& out) {
         if (std::string e = Arity(2, "store-str KEY \"TEXT\""); !e.empty()) {
             return e;
         }
-        out.kind = Kind::StoreString;
-        out.text = Word(1);
-        out.second = Word(2);
+        out = command::StoreString{Word(1), Word(2)};
         return {};
     }
 
-    std::string ReadAds(ScenarioCommand& out) {
+    std::string ReadAds(Command& out) {
         static const char* const kUsage =
             "usage: ads first fill|nofill, or ads second finished|skipped|failed|notready";
         if (W().size() != 3) {
             return kUsage;
         }
-        if (Word(1) == "first" && (Word(2) == "fill" || Word(2) == "nofill")) {
-            out.kind = Kind::AdsFirst;
-        } else if (Word(1) == "second" && (Word(2) == "finished" || Word(2) == "skipped" ||
-                                           Word(2) == "failed" || Word(2) == "notready")) {
-            out.kind = Kind::AdsSecond;
-        } else {
-            return kUsage;
+        if (Word(1) == "first") {
+            if (const std::optional<FirstAdsBehaviour> first = ParseFirstAdsBehaviour(Word(2))) {
+                out = command::AdsFirst{*first};
+                return {};
+            }
+        } else if (Word(1) == "second") {
+            if (const std::optional<SecondAdsBehaviour> second = ParseSecondAdsBehaviour(Word(2))) {
+                out = command::AdsSecond{*second};
+                return {};
+            }
         }
-        out.text = Word(2);
-        return {};
+        return kUsage;
     }
 
-    std::string ReadSceneDir(ScenarioCommand& out) {
-        if (std::string e = Arity(1, "scene-dir PATH"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::SceneDir;
-        out.text = Word(1);
-        return {};
+    std::string ReadSceneDir(Command& out) {
+        return ReadWord<command::SceneDir>(out, "scene-dir PATH");
+    }
+    std::string ReadFirstScene(Command& out) {
+        return ReadWord<command::FirstScene>(out, "first-scene NAME");
+    }
+    std::string ReadReadyClass(Command& out) {
+        return ReadWord<command::ReadyClass>(out, "ready-class CLASS");
     }
 
-    std::string ReadFirstScene(ScenarioCommand& out) {
-        if (std::string e = Arity(1, "first-scene NAME"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::FirstScene;
-        out.text = Word(1);
-        return {};
-    }
-
-    std::string ReadReadyClass(ScenarioCommand& out) {
-        if (std::string e = Arity(1, "ready-class CLASS"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::ReadyClass;
-        out.text = Word(1);
-        return {};
-    }
-
-    std::string ReadBoot(ScenarioCommand& out) {
-        if (std::string e = Arity(0, "boot"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::Boot;
-        return {};
-    }
-
-    std::string ReadCount(ScenarioCommand& out, Kind kind, const char* usage, bool whole) {
+    // A count of frames or seconds: a number of 0 or more (whole, if asked), or a $NAME.
+    std::string ReadAmount(const char* usage, bool whole, ScenarioValue& out) const {
         if (std::string e = Arity(1, usage); !e.empty()) {
             return e;
         }
@@ -678,27 +666,26 @@ private:
                          (value.value.number < 0 || (whole && !ParseInteger(Word(1)))))) {
             return std::string("usage: ") + usage + " (a number of 0 or more or a $NAME)";
         }
-        out.kind = kind;
-        out.a = value.value;
+        out = value.value;
         return {};
     }
 
-    std::string ReadFrames(ScenarioCommand& out) {
-        return ReadCount(out, Kind::Frames, "frames N", true);
+    std::string ReadFrames(Command& out) {
+        return ReadAmount("frames N", true, out.emplace<command::Frames>().count);
     }
-    std::string ReadWait(ScenarioCommand& out) {
-        return ReadCount(out, Kind::Wait, "wait S", false);
+    std::string ReadWait(Command& out) {
+        return ReadAmount("wait S", false, out.emplace<command::Wait>().seconds);
     }
 
-    std::string ReadUntil(ScenarioCommand& out) {
+    std::string ReadUntil(Command& out) {
         size_t end = W().size();
-        out.within = 30.0;
+        auto& until = out.emplace<command::Until>();
         if (end >= 3 && Word(end - 2) == "within" && !W()[end - 2].quoted) {
             const std::optional<double> seconds = ParseNumber(Word(end - 1));
             if (!seconds || *seconds < 0) {
                 return "within needs a number of seconds, got \"" + Word(end - 1) + "\"";
             }
-            out.within = *seconds;
+            until.within = *seconds;
             end -= 2;
         }
         const std::vector<ScenarioWord> words(W().begin() + 1,
@@ -707,33 +694,31 @@ private:
         if (!condition.error.empty()) {
             return condition.error;
         }
-        out.kind = Kind::Until;
-        out.condition = std::move(condition.condition);
+        until.condition = std::move(condition.condition);
         return {};
     }
 
-    std::string ReadSelectorInto(ScenarioCommand& out, size_t at) {
+    std::string ReadSelectorAt(size_t at, Selector& out) const {
         SelectorParse parsed = ParseSelector(Word(at));
         if (!parsed.error.empty()) {
             return parsed.error;
         }
-        out.selector = std::move(parsed.selector);
+        out = std::move(parsed.selector);
         return {};
     }
 
-    std::string ReadTap(ScenarioCommand& out) {
+    std::string ReadTap(Command& out) {
         if (std::string e = Arity(1, "tap SELECTOR"); !e.empty()) {
             return e;
         }
-        out.kind = Kind::Tap;
-        return ReadSelectorInto(out, 1);
+        return ReadSelectorAt(1, out.emplace<command::Tap>().object);
     }
 
-    std::string ReadPressRelease(ScenarioCommand& out) {
+    std::string ReadPressRelease(Command& out) {
         const bool press = Word(0) == "press";
         if (W().size() == 2) {
-            out.kind = press ? Kind::PressObject : Kind::ReleaseObject;
-            return ReadSelectorInto(out, 1);
+            return press ? ReadSelectorAt(1, out.emplace<command::PressObject>().object)
+                         : ReadSelectorAt(1, out.emplace<command::ReleaseObject>().object);
         }
         if (W().size() == 3) {
             ValueParse x = ParseValue(W()[1]);
@@ -745,58 +730,38 @@ private:
             if (!numeric(x) || !numeric(y)) {
                 return Word(0) + " X Y needs two numbers of pixels or $NAMEs";
             }
-            out.kind = press ? Kind::PressAt : Kind::ReleaseAt;
-            out.a = x.value;
-            out.b = y.value;
+            if (press) {
+                out = command::PressAt{std::move(x.value), std::move(y.value)};
+            } else {
+                out = command::ReleaseAt{std::move(x.value), std::move(y.value)};
+            }
             return {};
         }
         return "usage: " + Word(0) + " SELECTOR or " + Word(0) + " X Y";
     }
 
-    std::string ReadBack(ScenarioCommand& out) {
-        if (std::string e = Arity(0, "back"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::Back;
-        return {};
-    }
-
-    std::string ReadOnOff(ScenarioCommand& out) {
+    std::string ReadOnOff(Command& out) {
         if (W().size() != 2 || (Word(1) != "on" && Word(1) != "off")) {
             return "usage: " + Word(0) + " on or " + Word(0) + " off";
         }
-        out.kind = Word(0) == "focus" ? Kind::Focus : Kind::Pause;
-        out.flag = Word(1) == "on";
-        return {};
-    }
-
-    std::string ReadRelaunch(ScenarioCommand& out) {
-        if (std::string e = Arity(0, "relaunch"); !e.empty()) {
-            return e;
+        const bool on = Word(1) == "on";
+        if (Word(0) == "focus") {
+            out = command::Focus{on};
+        } else {
+            out = command::Pause{on};
         }
-        out.kind = Kind::Relaunch;
         return {};
     }
 
-    std::string ReadKill(ScenarioCommand& out) {
-        if (std::string e = Arity(0, "kill"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::Kill;
-        return {};
-    }
-
-    std::string ReadStartStage(ScenarioCommand& out) {
+    std::string ReadStartStage(Command& out) {
         if (W().size() != 3 || (Word(2) != "home" && Word(2) != "battle")) {
             return "usage: start-stage STAGE home or start-stage STAGE battle";
         }
-        out.kind = Kind::StartStage;
-        out.text = Word(1);
-        out.second = Word(2);
+        out = command::StartStage{Word(1), Word(2)};
         return {};
     }
 
-    std::string ReadCall(ScenarioCommand& out) {
+    std::string ReadCall(Command& out) {
         if (W().size() != 2 && W().size() != 3) {
             return "usage: call Class.Operation [ARG]";
         }
@@ -805,19 +770,18 @@ private:
         if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) {
             return "call needs Class.Operation, got \"" + target + "\"";
         }
-        out.kind = Kind::Call;
-        out.text = target.substr(0, dot);
-        out.second = target.substr(dot + 1);
+        auto& call = out.emplace<command::Call>();
+        call.className = target.substr(0, dot);
+        call.operation = target.substr(dot + 1);
         if (W().size() == 2) {
             return {};
         }
-        return ReadCallArgument(W()[2], out.argument);
+        return ReadCallArgument(W()[2], call.argument);
     }
 
-    static std::string ReadCallArgument(const ScenarioWord& word, CallArgument& arg) {
+    static std::string ReadCallArgument(const ScenarioWord& word, CallArgument& out) {
         if (word.quoted) {
-            arg.kind = CallArgument::Kind::String;
-            arg.text = word.text;
+            out.emplace<std::string>(word.text);
             return {};
         }
         if (LooksLikeSelector(word.text)) {
@@ -825,8 +789,7 @@ private:
             if (!parsed.error.empty()) {
                 return parsed.error;
             }
-            arg.kind = CallArgument::Kind::Selector;
-            arg.selector = std::move(parsed.selector);
+            out.emplace<Selector>(std::move(parsed.selector));
             return {};
         }
         ValueParse value = ParseValue(word);
@@ -835,12 +798,11 @@ private:
             return "a call argument is a number, a \"string\" or a selector, got \"" + word.text +
                    "\"";
         }
-        arg.kind = CallArgument::Kind::Number;
-        arg.number = value.value;
+        out.emplace<ScenarioValue>(std::move(value.value));
         return {};
     }
 
-    std::string ReadLet(ScenarioCommand& out) {
+    std::string ReadLet(Command& out) {
         static const char* const kUsage =
             "usage: let NAME SELECTOR PROPERTY or let NAME field Class.member";
         if (W().size() != 4) {
@@ -849,71 +811,67 @@ private:
         if (!IsIdentifier(Word(1))) {
             return "a variable name is letters, digits, _ and -, got \"" + Word(1) + "\"";
         }
-        out.text = Word(1);
         if (Word(2) == "field") {
             FieldPathParse path = ParseFieldPath(Word(3));
             if (!path.error.empty()) {
                 return path.error;
             }
-            out.kind = Kind::LetField;
-            out.field = std::move(path.path);
+            out = command::LetField{Word(1), std::move(path.path)};
             return {};
         }
-        if (std::string e = ReadSelectorInto(out, 2); !e.empty()) {
+        auto& let = out.emplace<command::LetProperty>();
+        let.name = Word(1);
+        if (std::string e = ReadSelectorAt(2, let.object); !e.empty()) {
             return e;
         }
         const std::optional<ObjectProperty> property = ParseObjectProperty(Word(3));
         if (!property) {
             return "unknown property \"" + Word(3) + "\"";
         }
-        out.kind = Kind::LetProperty;
-        out.property = *property;
+        let.property = *property;
         return {};
     }
 
-    std::string ReadExpect(ScenarioCommand& out) {
+    std::string ReadExpect(Command& out) {
         const std::vector<ScenarioWord> words(W().begin() + 1, W().end());
         ConditionParse condition = ParseCondition(words);
         if (!condition.error.empty()) {
             return condition.error;
         }
-        out.kind = Kind::Expect;
-        out.condition = std::move(condition.condition);
+        out = command::Expect{std::move(condition.condition)};
         return {};
     }
 
-    std::string ReadClearEvents(ScenarioCommand& out) {
-        if (std::string e = Arity(0, "clear-events"); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::ClearEvents;
-        return {};
-    }
-
-    std::string ReadDump(ScenarioCommand& out) {
+    std::string ReadDump(Command& out) {
         static const char* const kUsage =
             "usage: dump store, dump events, dump tree [SELECTOR] or dump fields Class";
         if (W().size() < 2) {
             return kUsage;
         }
         const std::string& what = Word(1);
-        if ((what == "store" || what == "events") && W().size() == 2) {
-            out.kind = what == "store" ? Kind::DumpStore : Kind::DumpEvents;
+        if (what == "store" && W().size() == 2) {
+            out = command::DumpStore{};
+            return {};
+        }
+        if (what == "events" && W().size() == 2) {
+            out = command::DumpEvents{};
             return {};
         }
         if (what == "tree" && W().size() <= 3) {
-            out.kind = Kind::DumpTree;
-            return W().size() == 3 ? ReadSelectorInto(out, 2) : std::string();
+            auto& tree = out.emplace<command::DumpTree>();
+            if (W().size() == 2) {
+                return {};
+            }
+            return ReadSelectorAt(2, tree.root.emplace());
         }
         if (what == "fields" && W().size() == 3) {
-            out.kind = Kind::DumpFields;
-            out.text = Word(2);
+            out = command::DumpFields{Word(2)};
             return {};
         }
         return kUsage;
     }
 
-    std::string ReadScreenshot(ScenarioCommand& out) {
+    std::string ReadScreenshot(Command& out) {
         if (std::string e = Arity(1, "screenshot FILE.png"); !e.empty()) {
             return e;
         }
@@ -921,19 +879,11 @@ private:
         if (file.size() < 5 || file.substr(file.size() - 4) != ".png") {
             return "a screenshot is written to a .png file, got \"" + file + "\"";
         }
-        out.kind = Kind::Screenshot;
-        out.text = file;
+        out = command::Screenshot{file};
         return {};
     }
 
-    std::string ReadLog(ScenarioCommand& out) {
-        if (std::string e = Arity(1, "log \"TEXT\""); !e.empty()) {
-            return e;
-        }
-        out.kind = Kind::Log;
-        out.text = Word(1);
-        return {};
-    }
+    std::string ReadLog(Command& out) { return ReadWord<command::Log>(out, "log \"TEXT\""); }
 
     const std::vector<ScenarioWord>* words_ = nullptr;
 };
@@ -1293,13 +1243,12 @@ ParsedScenario ParseScenario(std::string_view text) {
                 return fail(lineNumber, "usage: repeat N (a whole number of 0 or more), then end");
             }
             ScenarioCommand repeat;
-            repeat.kind = ScenarioCommand::Kind::Repeat;
+            repeat.command = command::Repeat{*count, {}};
             repeat.line = lineNumber;
-            repeat.a.number = static_cast<double>(*count);
             repeat.source = Render(split.words);
             current->push_back(std::move(repeat));
             open.push_back({current, lineNumber});
-            current = &current->back().body;
+            current = &std::get<command::Repeat>(current->back().command).body;
             continue;
         }
         if (head == "end" && !split.words[0].quoted) {
@@ -1322,7 +1271,7 @@ ParsedScenario ParseScenario(std::string_view text) {
         if (std::string error = reader.Read(context, command); !error.empty()) {
             return fail(lineNumber, error);
         }
-        if (command.kind == ScenarioCommand::Kind::Boot) {
+        if (std::holds_alternative<command::Boot>(command.command)) {
             context.booted = true;
         }
         current->push_back(std::move(command));

@@ -424,9 +424,10 @@ Probed<double> ScenarioProbe::ReadProperty(const SceneObject& o, ObjectProperty 
     return Invalid<double>("unknown property");
 }
 
-Evaluation ScenarioProbe::Compare(const FieldValue& actual, CompareOp op,
-                                  const ScenarioValue& expected) const {
+Evaluation ScenarioProbe::Compare(const FieldValue& actual, const Comparison& comparison) const {
     using K = FieldValue::Kind;
+    const CompareOp op = comparison.op;
+    const ScenarioValue& expected = comparison.value;
     const std::string got = Describe(actual);
     if (expected.kind == ScenarioValue::Kind::String) {
         if (actual.kind == K::String) {
@@ -452,220 +453,278 @@ Evaluation ScenarioProbe::Compare(const FieldValue& actual, CompareOp op,
     return Holds(CompareNumbers(value, op, number.value, expected.tolerance), got);
 }
 
-Evaluation ScenarioProbe::Evaluate(const Condition& c) const {
-    using K = Condition::Kind;
-    switch (c.kind) {
-        case K::Not: {
-            const Evaluation inner = Evaluate(*c.inner);
-            if (inner.state == ProbeState::Held || inner.state == ProbeState::NotHeld) {
-                return Holds(inner.state == ProbeState::NotHeld, inner.got);
-            }
-            return inner;
-        }
-        case K::Store:
-        case K::StoreAbsent:
-        case K::StorePresent:
-            return EvaluateStore(c);
-        case K::Field: {
-            const Probed<FieldValue> field = ReadField(c.field);
-            if (!field.Ok()) {
-                return Unheld(field);
-            }
-            return Compare(field.value, c.op, c.value);
-        }
-        case K::Active:
-        case K::Inactive:
-        case K::Exists:
-        case K::Missing:
-        case K::Prop:
-            return EvaluateObject(c);
-        case K::Text:
-        case K::TextContains:
-            return EvaluateText(c);
-        case K::Event:
-        case K::EventCount:
-            return EvaluateEvent(c);
-        case K::SoundPlaying:
-        case K::SoundStopped:
-        case K::SoundVolume:
-            return EvaluateSound(c);
-        case K::TagCount: {
-            const auto count = app_.GetEngine().FindAllWithTag(c.name).size();
-            return Compare(FieldValue::Number(static_cast<double>(count)), c.op, c.value);
-        }
-        case K::SceneLoaded:
-        case K::SceneUnloaded:
-        case K::ActiveScene:
-            return EvaluateScene(c);
-        case K::LogContains: {
-            const bool found = LogContains(c.name);
-            return Holds(found, found ? "a line containing it"
-                                      : "no such line among " +
-                                            std::to_string(LogHistory().size()) + " lines");
-        }
-    }
-    return {ProbeState::Invalid, "unknown condition"};
-}
+namespace {
 
-Evaluation ScenarioProbe::EvaluateStore(const Condition& c) const {
-    const std::optional<StoreValue> value = app_.Store().Get(c.name);
-    std::string got = "absent";
-    FieldValue actual;
-    if (value) {
+// One overload per condition of the grammar.
+class ConditionCheck {
+public:
+    ConditionCheck(const ScenarioProbe& probe, Application& app) : probe_(probe), app_(app) {}
+
+    Evaluation operator()(const condition::Not& c) const {
+        const Evaluation inner = probe_.Evaluate(*c.inner);
+        if (inner.state == ProbeState::Held || inner.state == ProbeState::NotHeld) {
+            return Holds(inner.state == ProbeState::NotHeld, inner.got);
+        }
+        return inner;
+    }
+
+    Evaluation operator()(const condition::Store& c) const {
+        const Probed<FieldValue> value = ReadStore(c.key);
+        if (!value.Ok()) {
+            return Holds(false, value.why);
+        }
+        return probe_.Compare(value.value, c.comparison);
+    }
+    Evaluation operator()(const condition::StoreAbsent& c) const {
+        const Probed<FieldValue> value = ReadStore(c.key);
+        return Holds(!value.Ok(), value.Ok() ? Describe(value.value) : value.why);
+    }
+    Evaluation operator()(const condition::StorePresent& c) const {
+        const Probed<FieldValue> value = ReadStore(c.key);
+        return Holds(value.Ok(), value.Ok() ? Describe(value.value) : value.why);
+    }
+
+    Evaluation operator()(const condition::Field& c) const {
+        const Probed<FieldValue> field = probe_.ReadField(c.field);
+        if (!field.Ok()) {
+            return Unheld(field);
+        }
+        return probe_.Compare(field.value, c.comparison);
+    }
+
+    Evaluation operator()(const condition::Active& c) const { return Activity(c.object, true); }
+    Evaluation operator()(const condition::Inactive& c) const { return Activity(c.object, false); }
+    Evaluation operator()(const condition::Exists& c) const { return Presence(c.object, true); }
+    Evaluation operator()(const condition::Missing& c) const { return Presence(c.object, false); }
+
+    Evaluation operator()(const condition::Text& c) const {
+        const Probed<std::string> text = LabelText(c.object);
+        if (!text.Ok()) {
+            return Unheld(text);
+        }
+        return Holds(CompareText(text.value, c.op, c.text), Quoted(text.value));
+    }
+    Evaluation operator()(const condition::TextContains& c) const {
+        const Probed<std::string> text = LabelText(c.object);
+        if (!text.Ok()) {
+            return Unheld(text);
+        }
+        return Holds(text.value.find(c.text) != std::string::npos, Quoted(text.value));
+    }
+
+    Evaluation operator()(const condition::Prop& c) const {
+        const Probed<SceneObject*> found = probe_.Resolve(c.object);
+        if (!found.Ok()) {
+            return Unheld(found);
+        }
+        const Probed<double> value = probe_.ReadProperty(*found.value, c.property);
+        if (!value.Ok()) {
+            return Unheld(value);
+        }
+        return probe_.Compare(FieldValue::Number(value.value), c.comparison);
+    }
+
+    Evaluation operator()(const condition::Event& c) const {
+        const EventTally tally = Tally(c.name, c.params);
+        if (!tally.invalid.empty()) {
+            return {ProbeState::Invalid, tally.invalid};
+        }
+        if (tally.matching > 0) {
+            return Holds(true, std::to_string(tally.matching) + " such events");
+        }
+        if (!tally.sameName.empty()) {
+            return Holds(false, "only " + Names(tally.sameName));
+        }
+        return Holds(false, "no " + c.name + " event (events: " + Names(tally.names) + ")");
+    }
+    Evaluation operator()(const condition::EventCount& c) const {
+        const EventTally tally = Tally(c.name, c.params);
+        if (!tally.invalid.empty()) {
+            return {ProbeState::Invalid, tally.invalid};
+        }
+        return probe_.Compare(FieldValue::Number(tally.matching), c.count);
+    }
+
+    Evaluation operator()(const condition::SoundPlaying& c) const {
+        const Probed<SoundState> sound = ReadSound(c.sound);
+        if (!sound.Ok()) {
+            return Unheld(sound);
+        }
+        return Holds(sound.value.playing, PlayingText(sound.value));
+    }
+    Evaluation operator()(const condition::SoundStopped& c) const {
+        const Probed<SoundState> sound = ReadSound(c.sound);
+        if (!sound.Ok()) {
+            return Unheld(sound);
+        }
+        return Holds(!sound.value.playing, PlayingText(sound.value));
+    }
+    Evaluation operator()(const condition::SoundVolume& c) const {
+        const Probed<SoundState> sound = ReadSound(c.sound);
+        if (!sound.Ok()) {
+            return Unheld(sound);
+        }
+        return probe_.Compare(FieldValue::Number(sound.value.volume), c.volume);
+    }
+
+    Evaluation operator()(const condition::TagCount& c) const {
+        const auto count = app_.GetEngine().FindAllWithTag(c.tag).size();
+        return probe_.Compare(FieldValue::Number(static_cast<double>(count)), c.count);
+    }
+
+    Evaluation operator()(const condition::SceneLoaded& c) const { return Loaded(c.scene, true); }
+    Evaluation operator()(const condition::SceneUnloaded& c) const {
+        return Loaded(c.scene, false);
+    }
+    Evaluation operator()(const condition::ActiveScene& c) const {
+        const Scene* active = app_.GetEngine().ActiveScene();
+        const std::string name = active != nullptr ? active->Name() : std::string();
+        return Holds(name == c.scene, active != nullptr ? Quoted(name) : "no active scene");
+    }
+
+    Evaluation operator()(const condition::LogContains& c) const {
+        const bool found = LogContains(c.text);
+        return Holds(
+            found, found ? "a line containing it"
+                         : "no such line among " + std::to_string(LogHistory().size()) + " lines");
+    }
+
+private:
+    // The store's value (saved or not yet saved); missing when the key is absent.
+    Probed<FieldValue> ReadStore(const std::string& key) const {
+        const std::optional<StoreValue> value = app_.Store().Get(key);
+        if (!value) {
+            return Missing<FieldValue>("absent");
+        }
         if (const int* number = std::get_if<int>(&*value)) {
-            actual = FieldValue::Number(*number);
-        } else {
-            actual.kind = FieldValue::Kind::String;
-            actual.text = std::get<std::string>(*value);
+            return Found(FieldValue::Number(*number));
         }
-        got = Describe(actual);
+        FieldValue text;
+        text.kind = FieldValue::Kind::String;
+        text.text = std::get<std::string>(*value);
+        return Found(std::move(text));
     }
-    if (c.kind == Condition::Kind::StoreAbsent) {
-        return Holds(!value, got);
-    }
-    if (c.kind == Condition::Kind::StorePresent) {
-        return Holds(value.has_value(), got);
-    }
-    if (!value) {
-        return Holds(false, got);
-    }
-    return Compare(actual, c.op, c.value);
-}
 
-Evaluation ScenarioProbe::EvaluateObject(const Condition& c) const {
-    using K = Condition::Kind;
-    const Probed<SceneObject*> found = Resolve(c.selector);
-    if (found.state == ProbeState::Invalid) {
-        return Unheld(found);
-    }
-    if (c.kind == K::Exists || c.kind == K::Missing) {
+    Evaluation Presence(const Selector& object, bool wanted) const {
+        const Probed<SceneObject*> found = probe_.Resolve(object);
+        if (found.state == ProbeState::Invalid) {
+            return Unheld(found);
+        }
         const std::string got = found.Ok() ? "found " + found.value->PathName() : found.why;
-        return Holds(found.Ok() == (c.kind == K::Exists), got);
+        return Holds(found.Ok() == wanted, got);
     }
-    if (!found.Ok()) {
-        return Unheld(found);
-    }
-    SceneObject& o = *found.value;
-    if (c.kind == K::Active || c.kind == K::Inactive) {
-        const bool active = o.ActiveInHierarchy();
-        return Holds(active == (c.kind == K::Active), active ? "active" : "inactive");
-    }
-    const Probed<double> value = ReadProperty(o, c.property);
-    if (!value.Ok()) {
-        return Unheld(value);
-    }
-    return Compare(FieldValue::Number(value.value), c.op, c.value);
-}
 
-Evaluation ScenarioProbe::EvaluateText(const Condition& c) const {
-    const Probed<SceneObject*> found = Resolve(c.selector);
-    if (!found.Ok()) {
-        return Unheld(found);
+    Evaluation Activity(const Selector& object, bool wanted) const {
+        const Probed<SceneObject*> found = probe_.Resolve(object);
+        if (!found.Ok()) {
+            return Unheld(found);
+        }
+        const bool active = found.value->ActiveInHierarchy();
+        return Holds(active == wanted, active ? "active" : "inactive");
     }
-    const TextLabel* label = found.value->Get<TextLabel>();
-    if (label == nullptr) {
-        label = found.value->GetInChildren<TextLabel>(true);
-    }
-    if (label == nullptr) {
-        return {ProbeState::Unavailable, found.value->PathName() + " has no TextLabel"};
-    }
-    if (c.kind == Condition::Kind::TextContains) {
-        return Holds(label->text.find(c.value.text) != std::string::npos, Quoted(label->text));
-    }
-    return Holds(CompareText(label->text, c.op, c.value.text), Quoted(label->text));
-}
 
-bool ScenarioProbe::EventMatches(const AnalyticsEvent& event, const Condition& c,
-                                 std::string& why) const {
-    if (event.name != c.name) {
-        return false;
+    // The object's own TextLabel, else the first one below it.
+    Probed<std::string> LabelText(const Selector& object) const {
+        const Probed<SceneObject*> found = probe_.Resolve(object);
+        if (!found.Ok()) {
+            return Forward<std::string>(found);
+        }
+        const TextLabel* label = found.value->Get<TextLabel>();
+        if (label == nullptr) {
+            label = found.value->GetInChildren<TextLabel>(true);
+        }
+        if (label == nullptr) {
+            return Missing<std::string>(found.value->PathName() + " has no TextLabel");
+        }
+        return Found(label->text);
     }
-    for (const EventParam& param : c.params) {
-        const AnalyticsParam* actual = event.Find(param.name);
-        if (actual == nullptr) {
+
+    struct EventTally {
+        int matching = 0;
+        std::vector<std::string> sameName;  // the events of that name, as JSON lines
+        std::vector<std::string> names;     // every event name seen
+        std::string invalid;                // a parameter names an unset variable
+    };
+
+    EventTally Tally(const std::string& name, const std::vector<EventParam>& params) const {
+        EventTally tally;
+        for (const AnalyticsEvent& event : app_.Events()) {
+            if (Matches(event, name, params, tally.invalid)) {
+                ++tally.matching;
+            }
+            if (!tally.invalid.empty()) {
+                return tally;
+            }
+            if (event.name == name) {
+                tally.sameName.push_back(event.ToJsonLine());
+            }
+            if (std::find(tally.names.begin(), tally.names.end(), event.name) ==
+                tally.names.end()) {
+                tally.names.push_back(event.name);
+            }
+        }
+        return tally;
+    }
+
+    bool Matches(const AnalyticsEvent& event, const std::string& name,
+                 const std::vector<EventParam>& params, std::string& why) const {
+        if (event.name != name) {
             return false;
         }
-        std::string expected = param.value.text;
-        if (param.value.kind == ScenarioValue::Kind::Variable) {
-            const Probed<double> number = ResolveNumber(param.value);
-            if (!number.Ok()) {
-                why = number.why;
+        for (const EventParam& param : params) {
+            const AnalyticsParam* actual = event.Find(param.name);
+            if (actual == nullptr) {
                 return false;
             }
-            expected = FormatNumber(number.value);
+            std::string expected = param.value.text;
+            if (param.value.kind == ScenarioValue::Kind::Variable) {
+                const Probed<double> number = probe_.ResolveNumber(param.value);
+                if (!number.Ok()) {
+                    why = number.why;
+                    return false;
+                }
+                expected = FormatNumber(number.value);
+            }
+            if (ParamText(actual->value) != expected) {
+                return false;
+            }
         }
-        if (ParamText(actual->value) != expected) {
-            return false;
-        }
+        return true;
     }
-    return true;
-}
 
-Evaluation ScenarioProbe::EvaluateEvent(const Condition& c) const {
-    const std::vector<AnalyticsEvent> events = app_.Events();
-    int matching = 0;
-    std::string why;
-    std::vector<std::string> sameName;
-    std::vector<std::string> names;
-    for (const AnalyticsEvent& event : events) {
-        if (EventMatches(event, c, why)) {
-            ++matching;
+    Probed<SoundState> ReadSound(const std::string& name) const {
+        std::string error;
+        const std::optional<SoundState> sound = app_.Sound(name, error);
+        if (!sound) {
+            return Missing<SoundState>(error.empty() ? "no sound " + name : error);
         }
-        if (!why.empty()) {
-            return {ProbeState::Invalid, why};
-        }
-        if (event.name == c.name) {
-            sameName.push_back(event.ToJsonLine());
-        }
-        if (std::find(names.begin(), names.end(), event.name) == names.end()) {
-            names.push_back(event.name);
-        }
+        return Found(*sound);
     }
-    if (c.kind == Condition::Kind::EventCount) {
-        return Compare(FieldValue::Number(matching), c.op, c.value);
-    }
-    if (matching > 0) {
-        return Holds(true, std::to_string(matching) + " such events");
-    }
-    if (!sameName.empty()) {
-        return Holds(false, "only " + Names(sameName));
-    }
-    return Holds(false, "no " + c.name + " event (events: " + Names(names) + ")");
-}
 
-Evaluation ScenarioProbe::EvaluateSound(const Condition& c) const {
-    std::string error;
-    const std::optional<SoundState> sound = app_.Sound(c.name, error);
-    if (!sound) {
-        return {ProbeState::Unavailable, error.empty() ? "no sound " + c.name : error};
+    static std::string PlayingText(const SoundState& sound) {
+        return sound.playing ? "playing" : "stopped";
     }
-    switch (c.kind) {
-        case Condition::Kind::SoundPlaying:
-            return Holds(sound->playing, sound->playing ? "playing" : "stopped");
-        case Condition::Kind::SoundStopped:
-            return Holds(!sound->playing, sound->playing ? "playing" : "stopped");
-        default:
-            return Compare(FieldValue::Number(sound->volume), c.op, c.value);
-    }
-}
 
-Evaluation ScenarioProbe::EvaluateScene(const Condition& c) const {
-    const Engine& engine = app_.GetEngine();
-    if (c.kind == Condition::Kind::ActiveScene) {
-        const Scene* active = engine.ActiveScene();
-        const std::string name = active != nullptr ? active->Name() : std::string();
-        return Holds(name == c.name, active != nullptr ? Quoted(name) : "no active scene");
-    }
     // A scene that is being unloaded still counts as loaded until its objects are gone.
-    bool loaded = false;
-    std::vector<std::string> names;
-    for (const Scene* s : LoadedScenes(engine)) {
-        names.push_back(s->Name());
-        loaded = loaded || s->Name() == c.name;
+    Evaluation Loaded(const std::string& scene, bool wanted) const {
+        bool loaded = false;
+        std::vector<std::string> names;
+        for (const Scene* s : LoadedScenes(app_.GetEngine())) {
+            names.push_back(s->Name());
+            loaded = loaded || s->Name() == scene;
+        }
+        return Holds(loaded == wanted, (loaded ? "loaded" : "not loaded") +
+                                           std::string(" (loaded: ") + Names(names) + ")");
     }
-    return Holds(
-        loaded == (c.kind == Condition::Kind::SceneLoaded),
-        (loaded ? "loaded" : "not loaded") + std::string(" (loaded: ") + Names(names) + ")");
+
+    const ScenarioProbe& probe_;
+    Application& app_;
+};
+
+}  // namespace
+
+Evaluation ScenarioProbe::Evaluate(const Condition& condition) const {
+    return std::visit(ConditionCheck(*this, app_), condition.predicate);
 }
 
 // ---------------------------------------------------------------- running a file
@@ -716,36 +775,46 @@ public:
     }
 
 private:
-    using Kind = ScenarioCommand::Kind;
-
     bool RunBlock(const std::vector<ScenarioCommand>& commands) {
-        for (const ScenarioCommand& command : commands) {
-            if (!RunCommand(command)) {
+        for (const ScenarioCommand& line : commands) {
+            if (!RunCommand(line)) {
                 return false;
             }
         }
         return true;
     }
 
-    bool Fail(const ScenarioCommand& command, const std::string& expected, const std::string& got) {
-        out_ << label_ << ":" << command.line << ": expected " << expected << ", got " << got
-             << "\n";
+    bool RunCommand(const ScenarioCommand& line) {
+        return std::visit(
+            [this, &line](const auto& what) {
+                if constexpr (requires { SetUp(what); }) {
+                    SetUp(what);
+                    return true;
+                } else {
+                    return Run(what, line);
+                }
+            },
+            line.command);
+    }
+
+    bool Fail(const ScenarioCommand& at, const std::string& expected, const std::string& got) {
+        out_ << label_ << ":" << at.line << ": expected " << expected << ", got " << got << "\n";
         out_.flush();
         return false;
     }
 
     ScenarioProbe Probe() { return ScenarioProbe(*app_, variables_); }
 
-    bool RunFrames(const ScenarioCommand& command, long long count) {
+    bool RunFrames(const ScenarioCommand& at, long long count) {
         for (long long i = 0; i < count; ++i) {
             try {
                 app_->Frame();
             } catch (const std::exception& e) {
-                return Fail(command, "the frame to run", std::string("an error: ") + e.what());
+                return Fail(at, "the frame to run", std::string("an error: ") + e.what());
             }
             if (const std::optional<int> status = app_->ExitStatus(); status && *status != 0) {
                 const auto& log = LogHistory();
-                return Fail(command, "the game to keep running",
+                return Fail(at, "the game to keep running",
                             "it stopped with status " + std::to_string(*status) +
                                 (log.empty() ? std::string() : " after \"" + log.back() + "\""));
             }
@@ -753,202 +822,254 @@ private:
         return true;
     }
 
-    bool SetUp(const ScenarioCommand& c) {
-        switch (c.kind) {
-            case Kind::Seed:
-                config_.seed = static_cast<std::uint32_t>(c.a.number);
-                return true;
-            case Kind::Screen:
-                config_.screenWidth = static_cast<int>(c.a.number);
-                config_.screenHeight = static_cast<int>(c.b.number);
-                return true;
-            case Kind::Language:
-                config_.language = c.text;
-                return true;
-            case Kind::Platform:
-                config_.platform = ParsePlatform(c.text).value_or(config_.platform);
-                return true;
-            case Kind::SetClock:
-                config_.clockAtBoot = ParseIsoTime(c.text);
-                return true;
-            case Kind::StoreInt:
-                config_.store.push_back({c.text, static_cast<int>(c.a.number)});
-                return true;
-            case Kind::StoreString:
-                config_.store.push_back({c.text, c.second});
-                return true;
-            case Kind::AdsFirst:
-                config_.adsFirst = ParseFirstAdsBehaviour(c.text).value_or(config_.adsFirst);
-                return true;
-            case Kind::AdsSecond:
-                config_.adsSecond = ParseSecondAdsBehaviour(c.text).value_or(config_.adsSecond);
-                return true;
-            case Kind::SceneDir:
-                config_.sceneDir = baseDir_ / c.text;
-                RegisterFixtureBehaviours();
-                return true;
-            case Kind::FirstScene:
-                config_.firstScene = c.text;
-                return true;
-            case Kind::ReadyClass:
-                config_.readyClass = c.text;
-                return true;
-            default:
-                return true;
-        }
-    }
+    // ---- set-up: each changes the configuration of the next boot, and none can fail
 
-    bool Boot(const ScenarioCommand& c) {
+    void SetUp(const command::Seed& seed) { config_.seed = seed.seed; }
+    void SetUp(const command::Screen& screen) {
+        config_.screenWidth = screen.width;
+        config_.screenHeight = screen.height;
+    }
+    void SetUp(const command::Language& language) { config_.language = language.name; }
+    void SetUp(const command::SetPlatform& platform) { config_.platform = platform.platform; }
+    void SetUp(const command::SetClock& clock) { config_.clockAtBoot = clock.time; }
+    void SetUp(const command::StoreInt& preset) {
+        config_.store.push_back({preset.key, preset.value});
+    }
+    void SetUp(const command::StoreString& preset) {
+        config_.store.push_back({preset.key, preset.text});
+    }
+    void SetUp(const command::AdsFirst& ads) { config_.adsFirst = ads.behaviour; }
+    void SetUp(const command::AdsSecond& ads) { config_.adsSecond = ads.behaviour; }
+    void SetUp(const command::SceneDir& dir) {
+        config_.sceneDir = baseDir_ / dir.path;
+        RegisterFixtureBehaviours();
+    }
+    void SetUp(const command::FirstScene& first) { config_.firstScene = first.scene; }
+    void SetUp(const command::ReadyClass& ready) { config_.readyClass = ready.className; }
+
+    // ---- the application's life
+
+    bool Run(const command::Boot&, const ScenarioCommand& at) {
         ClearLogHistory();
         app_ = std::make_unique<Application>(config_);
         const std::string error = app_->Boot();
         if (!error.empty()) {
-            return Fail(c, "the application to boot", error);
+            return Fail(at, "the application to boot", error);
+        }
+        return true;
+    }
+    bool Run(const command::Relaunch&, const ScenarioCommand& at) {
+        return Rebooted(app_->Relaunch(), at);
+    }
+    bool Run(const command::Kill&, const ScenarioCommand& at) {
+        return Rebooted(app_->KillAndBoot(), at);
+    }
+    bool Rebooted(const std::string& error, const ScenarioCommand& at) {
+        return error.empty() || Fail(at, "the application to boot again", error);
+    }
+
+    // ---- time
+
+    bool Run(const command::Frames& frames, const ScenarioCommand& at) {
+        return RunAmount(frames.count, 1.0, at);
+    }
+    bool Run(const command::Wait& wait, const ScenarioCommand& at) {
+        return RunAmount(wait.seconds, 60.0, at);
+    }
+    bool RunAmount(const ScenarioValue& amount, double framesPerUnit, const ScenarioCommand& at) {
+        const Probed<double> n = Probe().ResolveNumber(amount);
+        if (!n.Ok() || n.value < 0) {
+            return Fail(at, "a count of frames or seconds of 0 or more",
+                        n.Ok() ? FormatNumber(n.value) : n.why);
+        }
+        return RunFrames(at, std::llround(n.value * framesPerUnit));
+    }
+    bool Run(const command::MoveClock& clock, const ScenarioCommand&) {
+        app_->MoveClock(clock.seconds);
+        return true;
+    }
+    bool Run(const command::Repeat& repeat, const ScenarioCommand&) {
+        for (long long i = 0; i < repeat.count; ++i) {
+            if (!RunBlock(repeat.body)) {
+                return false;
+            }
         }
         return true;
     }
 
-    bool Restart(const ScenarioCommand& c) {
-        const std::string error = c.kind == Kind::Relaunch ? app_->Relaunch() : app_->KillAndBoot();
-        if (!error.empty()) {
-            return Fail(c, "the application to boot again", error);
-        }
-        return true;
-    }
+    // ---- checks
 
-    bool Until(const ScenarioCommand& c) {
-        const long long limit = std::llround(c.within * 60.0);
+    bool Run(const command::Until& until, const ScenarioCommand& at) {
+        const long long limit = std::llround(until.within * 60.0);
         for (long long frame = 0;; ++frame) {
-            const Evaluation e = Probe().Evaluate(c.condition);
+            const Evaluation e = Probe().Evaluate(until.condition);
             if (e.state == ProbeState::Held) {
                 ++passed_;
                 return true;
             }
             if (e.state == ProbeState::Invalid) {
-                return Fail(c, c.condition.text, e.got);
+                return Fail(at, until.condition.text, e.got);
             }
             if (frame >= limit) {
-                return Fail(c, c.condition.text + " within " + FormatNumber(c.within) + " s",
+                return Fail(at,
+                            until.condition.text + " within " + FormatNumber(until.within) + " s",
                             e.got);
             }
-            if (!RunFrames(c, 1)) {
+            if (!RunFrames(at, 1)) {
                 return false;
             }
         }
     }
-
-    bool Expect(const ScenarioCommand& c) {
-        const Evaluation e = Probe().Evaluate(c.condition);
+    bool Run(const command::Expect& expect, const ScenarioCommand& at) {
+        const Evaluation e = Probe().Evaluate(expect.condition);
         if (e.state != ProbeState::Held) {
-            return Fail(c, c.condition.text, e.got);
+            return Fail(at, expect.condition.text, e.got);
         }
         ++passed_;
         return true;
     }
 
-    // The object's screen position, for pointer commands.
-    std::optional<Vec2> Target(const ScenarioCommand& c) {
-        const Probed<SceneObject*> found = Probe().Resolve(*c.selector);
+    // ---- input: each runs one frame per press, release or notification
+
+    bool Run(const command::Tap& tap, const ScenarioCommand& at) {
+        const std::optional<Vec2> where = Target(tap.object, at);
+        return where && Press(*where, at) && Release(*where, at);
+    }
+    bool Run(const command::PressObject& press, const ScenarioCommand& at) {
+        const std::optional<Vec2> where = Target(press.object, at);
+        return where && Press(*where, at);
+    }
+    bool Run(const command::ReleaseObject& release, const ScenarioCommand& at) {
+        const std::optional<Vec2> where = Target(release.object, at);
+        return where && Release(*where, at);
+    }
+    bool Run(const command::PressAt& press, const ScenarioCommand& at) {
+        const std::optional<Vec2> where = Point(press.x, press.y, at);
+        return where && Press(*where, at);
+    }
+    bool Run(const command::ReleaseAt& release, const ScenarioCommand& at) {
+        const std::optional<Vec2> where = Point(release.x, release.y, at);
+        return where && Release(*where, at);
+    }
+    bool Press(Vec2 where, const ScenarioCommand& at) {
+        app_->GetEngine().QueuePointerDown(where);
+        return RunFrames(at, 1);
+    }
+    bool Release(Vec2 where, const ScenarioCommand& at) {
+        app_->GetEngine().QueuePointerUp(where);
+        return RunFrames(at, 1);
+    }
+
+    // The object's screen position; a player cannot touch what is not shown.
+    std::optional<Vec2> Target(const Selector& object, const ScenarioCommand& at) {
+        const Probed<SceneObject*> found = Probe().Resolve(object);
         if (!found.Ok()) {
-            Fail(c, "an object for " + c.selector->text, found.why);
+            Fail(at, "an object for " + object.text, found.why);
             return std::nullopt;
         }
         if (!found.value->ActiveInHierarchy()) {
-            Fail(c, c.selector->text + " to be active", "inactive");
+            Fail(at, object.text + " to be active", "inactive");
             return std::nullopt;
         }
         return app_->GetEngine().ScreenPositionOf(*found.value);
     }
 
-    std::optional<Vec2> Point(const ScenarioCommand& c) {
-        const Probed<double> x = Probe().ResolveNumber(c.a);
-        const Probed<double> y = Probe().ResolveNumber(c.b);
-        if (!x.Ok() || !y.Ok()) {
-            Fail(c, "a point in pixels", x.Ok() ? y.why : x.why);
+    std::optional<Vec2> Point(const ScenarioValue& x, const ScenarioValue& y,
+                              const ScenarioCommand& at) {
+        const Probed<double> px = Probe().ResolveNumber(x);
+        const Probed<double> py = Probe().ResolveNumber(y);
+        if (!px.Ok() || !py.Ok()) {
+            Fail(at, "a point in pixels", px.Ok() ? py.why : px.why);
             return std::nullopt;
         }
-        return Vec2(static_cast<float>(x.value), static_cast<float>(y.value));
+        return Vec2(static_cast<float>(px.value), static_cast<float>(py.value));
     }
 
-    bool Pointer(const ScenarioCommand& c) {
-        const bool byObject =
-            c.kind == Kind::Tap || c.kind == Kind::PressObject || c.kind == Kind::ReleaseObject;
-        const std::optional<Vec2> at = byObject ? Target(c) : Point(c);
-        if (!at) {
-            return false;
-        }
-        Engine& engine = app_->GetEngine();
-        if (c.kind == Kind::Tap || c.kind == Kind::PressObject || c.kind == Kind::PressAt) {
-            engine.QueuePointerDown(*at);
-            if (!RunFrames(c, 1)) {
-                return false;
-            }
-            if (c.kind != Kind::Tap) {
-                return true;
-            }
-        }
-        engine.QueuePointerUp(*at);
-        return RunFrames(c, 1);
+    bool Run(const command::Back&, const ScenarioCommand& at) {
+        app_->GetEngine().QueueBackKey();
+        return RunFrames(at, 1);
+    }
+    bool Run(const command::Focus& focus, const ScenarioCommand& at) {
+        app_->NotifyFocus(focus.on);
+        return RunFrames(at, 1);
+    }
+    bool Run(const command::Pause& pause, const ScenarioCommand& at) {
+        app_->NotifyPause(pause.on);
+        return RunFrames(at, 1);
     }
 
-    bool Call(const ScenarioCommand& c) {
+    // ---- the game's own entry points
+
+    bool Run(const command::StartStage& start, const ScenarioCommand& at) {
+        const std::string error = app_->StartStage(start.stage, start.mode);
+        return error.empty() || Fail(at, "stage " + start.stage + " to start", error);
+    }
+
+    bool Run(const command::Call& call, const ScenarioCommand& at) {
         ScenarioProbe probe = Probe();
-        const Probed<Behaviour*> instance = probe.SingleInstance(c.text);
+        const Probed<Behaviour*> instance = probe.SingleInstance(call.className);
         if (!instance.Ok()) {
-            return Fail(c, "a live " + c.text, instance.why);
+            return Fail(at, "a live " + call.className, instance.why);
         }
+        const std::string name = call.className + "." + call.operation;
         const BehaviourType* type = instance.value->Type();
-        const OperationInfo* op = type != nullptr ? type->FindOperation(c.second) : nullptr;
+        const OperationInfo* op = type != nullptr ? type->FindOperation(call.operation) : nullptr;
         if (op == nullptr) {
             std::vector<std::string> names;
-            for (const auto& o : type->operations) {
-                names.push_back(o.name);
+            if (type != nullptr) {
+                for (const auto& o : type->operations) {
+                    names.push_back(o.name);
+                }
             }
-            return Fail(c, "an operation " + c.text + "." + c.second,
-                        "operations: " + Names(names));
+            return Fail(at, "an operation " + name, "operations: " + Names(names));
         }
         OperationBinding binding;
         binding.target = Ref<SceneObject>(instance.value->OwnerPtr());
-        binding.behaviour = c.text;
-        binding.operation = c.second;
-        const CallArgument& arg = c.argument;
+        binding.behaviour = call.className;
+        binding.operation = call.operation;
+        const CallArgument& arg = call.argument;
         const auto wrongArgument = [&](const char* wanted) {
-            return Fail(c, c.text + "." + c.second + " to take " + wanted + " argument",
-                        "a call with " + (arg.kind == CallArgument::Kind::None ? std::string("none")
-                                                                               : c.source));
+            return Fail(
+                at, name + " to take " + wanted + " argument",
+                "a call with " + (std::holds_alternative<std::monostate>(arg) ? std::string("none")
+                                                                              : at.source));
         };
         switch (op->argKind) {
             case OperationArg::Kind::None:
-                if (arg.kind != CallArgument::Kind::None) {
+                if (!std::holds_alternative<std::monostate>(arg)) {
                     return wrongArgument("no");
                 }
                 break;
             case OperationArg::Kind::Number: {
-                if (arg.kind != CallArgument::Kind::Number) {
+                const ScenarioValue* value = std::get_if<ScenarioValue>(&arg);
+                if (value == nullptr) {
                     return wrongArgument("a number");
                 }
-                const Probed<double> number = probe.ResolveNumber(arg.number);
+                const Probed<double> number = probe.ResolveNumber(*value);
                 if (!number.Ok()) {
-                    return Fail(c, "a number", number.why);
+                    return Fail(at, "a number", number.why);
                 }
                 binding.argKind = OperationBinding::ArgKind::Float;
                 binding.number = number.value;
                 break;
             }
-            case OperationArg::Kind::String:
-                if (arg.kind != CallArgument::Kind::String) {
+            case OperationArg::Kind::String: {
+                const std::string* text = std::get_if<std::string>(&arg);
+                if (text == nullptr) {
                     return wrongArgument("a string");
                 }
                 binding.argKind = OperationBinding::ArgKind::String;
-                binding.text = arg.text;
+                binding.text = *text;
                 break;
+            }
             case OperationArg::Kind::Object: {
-                if (arg.kind != CallArgument::Kind::Selector) {
+                const Selector* object = std::get_if<Selector>(&arg);
+                if (object == nullptr) {
                     return wrongArgument("an object");
                 }
-                const Probed<SceneObject*> found = probe.Resolve(arg.selector);
+                const Probed<SceneObject*> found = probe.Resolve(*object);
                 if (!found.Ok()) {
-                    return Fail(c, "an object for " + arg.selector.text, found.why);
+                    return Fail(at, "an object for " + object->text, found.why);
                 }
                 binding.argKind = OperationBinding::ArgKind::Object;
                 binding.object = Ref<SceneObject>(found.value);
@@ -958,40 +1079,83 @@ private:
         try {
             app_->GetEngine().Invoke(binding);
         } catch (const std::exception& e) {
-            return Fail(c, c.text + "." + c.second + " to run",
-                        std::string("an error: ") + e.what());
+            return Fail(at, name + " to run", std::string("an error: ") + e.what());
         }
         return true;
     }
 
-    bool Let(const ScenarioCommand& c) {
+    // ---- variables
+
+    bool Run(const command::LetField& let, const ScenarioCommand& at) {
+        const Probed<FieldValue> field = Probe().ReadField(let.field);
+        if (!field.Ok()) {
+            return Fail(at, "a value for " + let.field.text, field.why);
+        }
+        if (field.value.kind != FieldValue::Kind::Number &&
+            field.value.kind != FieldValue::Kind::Bool) {
+            return Fail(at, "a number in " + let.field.text, Describe(field.value));
+        }
+        variables_[let.name] = field.value.kind == FieldValue::Kind::Bool
+                                   ? (field.value.boolean ? 1.0 : 0.0)
+                                   : field.value.number;
+        return true;
+    }
+    bool Run(const command::LetProperty& let, const ScenarioCommand& at) {
         ScenarioProbe probe = Probe();
-        if (c.kind == Kind::LetField) {
-            const Probed<FieldValue> field = probe.ReadField(c.field);
-            if (!field.Ok()) {
-                return Fail(c, "a value for " + c.field.text, field.why);
+        const Probed<SceneObject*> found = probe.Resolve(let.object);
+        if (!found.Ok()) {
+            return Fail(at, "an object for " + let.object.text, found.why);
+        }
+        const Probed<double> value = probe.ReadProperty(*found.value, let.property);
+        if (!value.Ok()) {
+            return Fail(at, "a value for " + at.source, value.why);
+        }
+        variables_[let.name] = value.value;
+        return true;
+    }
+
+    // ---- output
+
+    bool Run(const command::ClearEvents&, const ScenarioCommand&) {
+        app_->ClearEvents();
+        return true;
+    }
+    bool Run(const command::DumpStore&, const ScenarioCommand&) {
+        out_ << app_->Store().Dump();
+        out_.flush();
+        return true;
+    }
+    bool Run(const command::DumpEvents&, const ScenarioCommand&) {
+        for (const AnalyticsEvent& event : app_->Events()) {
+            out_ << event.ToJsonLine() << "\n";
+        }
+        out_.flush();
+        return true;
+    }
+    bool Run(const command::DumpTree& tree, const ScenarioCommand& at) {
+        if (tree.root) {
+            const Probed<SceneObject*> found = Probe().Resolve(*tree.root);
+            if (!found.Ok()) {
+                return Fail(at, "an object for " + tree.root->text, found.why);
             }
-            if (field.value.kind != FieldValue::Kind::Number &&
-                field.value.kind != FieldValue::Kind::Bool) {
-                return Fail(c, "a number in " + c.field.text, Describe(field.value));
-            }
-            variables_[c.text] = field.value.kind == FieldValue::Kind::Bool
-                                     ? (field.value.boolean ? 1.0 : 0.0)
-                                     : field.value.number;
+            DumpObject(*found.value, 0);
+            out_.flush();
             return true;
         }
-        const Probed<SceneObject*> found = probe.Resolve(*c.selector);
-        if (!found.Ok()) {
-            return Fail(c, "an object for " + c.selector->text, found.why);
+        const Engine& engine = app_->GetEngine();
+        for (Scene* scene : LoadedScenes(engine)) {
+            if (scene->Roots().empty() && scene != engine.ActiveScene()) {
+                continue;
+            }
+            out_ << "scene " << scene->Name() << (scene == engine.ActiveScene() ? " (active)" : "")
+                 << "\n";
+            for (const auto& root : scene->Roots()) {
+                DumpObject(*root, 1);
+            }
         }
-        const Probed<double> value = probe.ReadProperty(*found.value, c.property);
-        if (!value.Ok()) {
-            return Fail(c, "a value for " + c.source, value.why);
-        }
-        variables_[c.text] = value.value;
+        out_.flush();
         return true;
     }
-
     void DumpObject(const SceneObject& o, int depth) {
         out_ << std::string(static_cast<size_t>(depth) * 2, ' ') << o.Name();
         if (o.Tag() != "Untagged") {
@@ -1012,132 +1176,28 @@ private:
             DumpObject(*child, depth + 1);
         }
     }
-
-    bool Dump(const ScenarioCommand& c) {
-        Engine& engine = app_->GetEngine();
-        switch (c.kind) {
-            case Kind::DumpStore:
-                out_ << app_->Store().Dump();
-                break;
-            case Kind::DumpEvents:
-                for (const AnalyticsEvent& event : app_->Events()) {
-                    out_ << event.ToJsonLine() << "\n";
-                }
-                break;
-            case Kind::DumpTree:
-                if (c.selector) {
-                    const Probed<SceneObject*> found = Probe().Resolve(*c.selector);
-                    if (!found.Ok()) {
-                        return Fail(c, "an object for " + c.selector->text, found.why);
-                    }
-                    DumpObject(*found.value, 0);
-                    break;
-                }
-                for (Scene* scene : LoadedScenes(engine)) {
-                    if (scene->Roots().empty() && scene != engine.ActiveScene()) {
-                        continue;
-                    }
-                    out_ << "scene " << scene->Name()
-                         << (scene == engine.ActiveScene() ? " (active)" : "") << "\n";
-                    for (const auto& root : scene->Roots()) {
-                        DumpObject(*root, 1);
-                    }
-                }
-                break;
-            case Kind::DumpFields: {
-                const Probed<Behaviour*> instance = Probe().SingleInstance(c.text);
-                if (!instance.Ok()) {
-                    return Fail(c, "a live " + c.text, instance.why);
-                }
-                for (const FieldInfo& field : instance.value->Type()->fields) {
-                    if (field.read) {
-                        out_ << c.text << "." << field.name << " = "
-                             << Describe(field.read(*instance.value)) << "\n";
-                    }
-                }
-                break;
+    bool Run(const command::DumpFields& dump, const ScenarioCommand& at) {
+        const Probed<Behaviour*> instance = Probe().SingleInstance(dump.className);
+        if (!instance.Ok()) {
+            return Fail(at, "a live " + dump.className, instance.why);
+        }
+        for (const FieldInfo& field : instance.value->Type()->fields) {
+            if (field.read) {
+                out_ << dump.className << "." << field.name << " = "
+                     << Describe(field.read(*instance.value)) << "\n";
             }
-            default:
-                break;
         }
         out_.flush();
         return true;
     }
-
-    bool RunCommand(const ScenarioCommand& c) {
-        switch (c.kind) {
-            case Kind::Boot:
-                return Boot(c);
-            case Kind::Frames:
-            case Kind::Wait: {
-                const Probed<double> n = Probe().ResolveNumber(c.a);
-                if (!n.Ok() || n.value < 0) {
-                    return Fail(c, "a count of frames or seconds of 0 or more",
-                                n.Ok() ? FormatNumber(n.value) : n.why);
-                }
-                return RunFrames(c, c.kind == Kind::Frames ? std::llround(n.value)
-                                                           : std::llround(n.value * 60.0));
-            }
-            case Kind::Until:
-                return Until(c);
-            case Kind::Expect:
-                return Expect(c);
-            case Kind::Tap:
-            case Kind::PressObject:
-            case Kind::ReleaseObject:
-            case Kind::PressAt:
-            case Kind::ReleaseAt:
-                return Pointer(c);
-            case Kind::Back:
-                app_->GetEngine().QueueBackKey();
-                return RunFrames(c, 1);
-            case Kind::Focus:
-                app_->NotifyFocus(c.flag);
-                return RunFrames(c, 1);
-            case Kind::Pause:
-                app_->NotifyPause(c.flag);
-                return RunFrames(c, 1);
-            case Kind::MoveClock:
-                app_->MoveClock(std::llround(c.a.number));
-                return true;
-            case Kind::Relaunch:
-            case Kind::Kill:
-                return Restart(c);
-            case Kind::StartStage: {
-                const std::string error = app_->StartStage(c.text, c.second);
-                return error.empty() || Fail(c, "stage " + c.text + " to start", error);
-            }
-            case Kind::Call:
-                return Call(c);
-            case Kind::LetProperty:
-            case Kind::LetField:
-                return Let(c);
-            case Kind::Repeat:
-                for (long long i = 0; i < std::llround(c.a.number); ++i) {
-                    if (!RunBlock(c.body)) {
-                        return false;
-                    }
-                }
-                return true;
-            case Kind::ClearEvents:
-                app_->ClearEvents();
-                return true;
-            case Kind::DumpStore:
-            case Kind::DumpEvents:
-            case Kind::DumpTree:
-            case Kind::DumpFields:
-                return Dump(c);
-            case Kind::Screenshot: {
-                const std::string error = app_->Screenshot(c.text);
-                return error.empty() || Fail(c, "a screenshot in " + c.text, error);
-            }
-            case Kind::Log:
-                out_ << c.text << "\n";
-                out_.flush();
-                return true;
-            default:
-                return SetUp(c);
-        }
+    bool Run(const command::Screenshot& shot, const ScenarioCommand& at) {
+        const std::string error = app_->Screenshot(shot.file);
+        return error.empty() || Fail(at, "a screenshot in " + shot.file, error);
+    }
+    bool Run(const command::Log& log, const ScenarioCommand&) {
+        out_ << log.text << "\n";
+        out_.flush();
+        return true;
     }
 
     std::string label_;

@@ -47,17 +47,10 @@ public:
     Probed<FieldValue> ReadField(const FieldPath& path) const;
     Probed<double> ReadProperty(const SceneObject& object, ObjectProperty property) const;
     Probed<double> ResolveNumber(const ScenarioValue& value) const;
+    // A value read from the game against OP VALUE; `got` describes the value read.
+    Evaluation Compare(const FieldValue& actual, const Comparison& comparison) const;
 
 private:
-    Evaluation Compare(const FieldValue& actual, CompareOp op, const ScenarioValue& expected) const;
-    Evaluation EvaluateObject(const Condition& c) const;
-    Evaluation EvaluateStore(const Condition& c) const;
-    Evaluation EvaluateText(const Condition& c) const;
-    Evaluation EvaluateEvent(const Condition& c) const;
-    Evaluation EvaluateSound(const Condition& c) const;
-    Evaluation EvaluateScene(const Condition& c) const;
-    bool EventMatches(const AnalyticsEvent& event, const Condition& c, std::string& why) const;
-
     Application& app_;
     const std::map<std::string, double>& variables_;
 };

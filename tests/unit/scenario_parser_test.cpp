@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/scenario.hpp"
@@ -8,9 +9,34 @@
 namespace cc {
 namespace {
 
-using Kind = ScenarioCommand::Kind;
-
 constexpr const char* kBoot = "scene-dir s\nboot\n";
+
+// The alternative a variant holds, failing the test (and reading as empty) when it holds another.
+template <class T, class Variant>
+const T& As(const Variant& variant) {
+    static const T none{};
+    const T* held = std::get_if<T>(&variant);
+    if (held == nullptr) {
+        ADD_FAILURE() << "holds alternative " << variant.index();
+        return none;
+    }
+    return *held;
+}
+
+template <class T>
+const T& As(const ScenarioCommand& c) {
+    return As<T>(c.command);
+}
+
+template <class T>
+const T& As(const Condition& c) {
+    return As<T>(c.predicate);
+}
+
+template <class T>
+size_t KindOf() {
+    return Command(std::in_place_type<T>).index();
+}
 
 ParsedScenario ParseAfterBoot(const std::string& lines) {
     return ParseScenario(kBoot + lines);
@@ -122,6 +148,7 @@ TEST(ScenarioParser, RejectsBadLinesWithTheirLineNumber) {
         {"screen 0 10\n", 1, "screen size"},
         {"screen 10\n", 1, "screen W H"},
         {"store-int k x\n", 1, "whole number"},
+        {"store-int k 2147483648\n", 1, "whole number"},
         {"boot\ndump nonsense\n", 2, "usage: dump"},
         {"boot\nfocus maybe\n", 2, "focus on"},
         {"boot\nstart-stage 1 away\n", 2, "home"},
@@ -198,59 +225,82 @@ log "done"
 )";
     const ParsedScenario parsed = ParseScenario(text);
     ASSERT_TRUE(parsed.Ok()) << parsed.errorLine << ": " << parsed.error;
-    const std::vector<Kind> kinds = {
-        Kind::Seed,       Kind::Screen,      Kind::Language,      Kind::Platform,
-        Kind::SetClock,   Kind::StoreInt,    Kind::StoreString,   Kind::AdsFirst,
-        Kind::AdsSecond,  Kind::SceneDir,    Kind::FirstScene,    Kind::ReadyClass,
-        Kind::Boot,       Kind::Frames,      Kind::Wait,          Kind::Until,
-        Kind::Tap,        Kind::PressObject, Kind::ReleaseObject, Kind::PressAt,
-        Kind::ReleaseAt,  Kind::Back,        Kind::Focus,         Kind::Focus,
-        Kind::Pause,      Kind::Pause,       Kind::MoveClock,     Kind::MoveClock,
-        Kind::Relaunch,   Kind::Kill,        Kind::StartStage,    Kind::Call,
-        Kind::Call,       Kind::Call,        Kind::Call,          Kind::LetProperty,
-        Kind::LetField,   Kind::Repeat,      Kind::Expect,        Kind::ClearEvents,
-        Kind::DumpStore,  Kind::DumpEvents,  Kind::DumpTree,      Kind::DumpTree,
-        Kind::DumpFields, Kind::Screenshot,  Kind::Log,
+    namespace k = command;
+    const std::vector<size_t> kinds = {
+        KindOf<k::Seed>(),          KindOf<k::Screen>(),     KindOf<k::Language>(),
+        KindOf<k::SetPlatform>(),   KindOf<k::SetClock>(),   KindOf<k::StoreInt>(),
+        KindOf<k::StoreString>(),   KindOf<k::AdsFirst>(),   KindOf<k::AdsSecond>(),
+        KindOf<k::SceneDir>(),      KindOf<k::FirstScene>(), KindOf<k::ReadyClass>(),
+        KindOf<k::Boot>(),          KindOf<k::Frames>(),     KindOf<k::Wait>(),
+        KindOf<k::Until>(),         KindOf<k::Tap>(),        KindOf<k::PressObject>(),
+        KindOf<k::ReleaseObject>(), KindOf<k::PressAt>(),    KindOf<k::ReleaseAt>(),
+        KindOf<k::Back>(),          KindOf<k::Focus>(),      KindOf<k::Focus>(),
+        KindOf<k::Pause>(),         KindOf<k::Pause>(),      KindOf<k::MoveClock>(),
+        KindOf<k::MoveClock>(),     KindOf<k::Relaunch>(),   KindOf<k::Kill>(),
+        KindOf<k::StartStage>(),    KindOf<k::Call>(),       KindOf<k::Call>(),
+        KindOf<k::Call>(),          KindOf<k::Call>(),       KindOf<k::LetProperty>(),
+        KindOf<k::LetField>(),      KindOf<k::Repeat>(),     KindOf<k::Expect>(),
+        KindOf<k::ClearEvents>(),   KindOf<k::DumpStore>(),  KindOf<k::DumpEvents>(),
+        KindOf<k::DumpTree>(),      KindOf<k::DumpTree>(),   KindOf<k::DumpFields>(),
+        KindOf<k::Screenshot>(),    KindOf<k::Log>(),
     };
     ASSERT_EQ(parsed.commands.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i) {
-        EXPECT_EQ(parsed.commands[i].kind, kinds[i]) << "command " << i;
+        EXPECT_EQ(parsed.commands[i].command.index(), kinds[i]) << "command " << i;
     }
     const auto& c = parsed.commands;
-    EXPECT_EQ(c[0].a.number, 7);
-    EXPECT_EQ(c[1].a.number, 720);
-    EXPECT_EQ(c[1].b.number, 1280);
-    EXPECT_EQ(c[5].a.number, -3);
-    EXPECT_EQ(c[6].second, "Tom Cat");
-    EXPECT_EQ(c[7].text, "nofill");
-    EXPECT_EQ(c[14].a.number, 0.5);
-    EXPECT_EQ(c[15].within, 2.0);
-    EXPECT_EQ(c[19].a.number, 10);
-    EXPECT_FLOAT_EQ(c[19].b.number, 20.5);
-    EXPECT_EQ(c[20].a.kind, ScenarioValue::Kind::Variable);
-    EXPECT_FALSE(c[20].a.negated);
-    EXPECT_TRUE(c[20].b.negated);
-    EXPECT_EQ(c[20].b.text, "y");
-    EXPECT_TRUE(c[22].flag);
-    EXPECT_FALSE(c[23].flag);
-    EXPECT_EQ(c[26].a.number, 60);
-    EXPECT_EQ(c[27].a.number, -5);
-    EXPECT_EQ(c[30].text, "3");
-    EXPECT_EQ(c[30].second, "battle");
-    EXPECT_EQ(c[31].argument.kind, CallArgument::Kind::None);
-    EXPECT_EQ(c[32].argument.kind, CallArgument::Kind::Number);
-    EXPECT_EQ(c[33].argument.kind, CallArgument::Kind::String);
-    EXPECT_EQ(c[33].argument.text, "text");
-    EXPECT_EQ(c[34].argument.kind, CallArgument::Kind::Selector);
-    EXPECT_EQ(c[34].argument.selector.base, "B");
-    EXPECT_EQ(c[35].property, ObjectProperty::WorldX);
-    EXPECT_EQ(c[36].field.member, "b");
-    ASSERT_EQ(c[37].body.size(), 1u);
-    EXPECT_EQ(c[37].a.number, 2);
-    EXPECT_FALSE(c[42].selector.has_value());
-    EXPECT_TRUE(c[43].selector.has_value());
-    EXPECT_EQ(c[46].text, "done");
+    EXPECT_EQ(As<k::Seed>(c[0]).seed, 7u);
+    EXPECT_EQ(As<k::Screen>(c[1]).width, 720);
+    EXPECT_EQ(As<k::Screen>(c[1]).height, 1280);
+    EXPECT_EQ(As<k::Language>(c[2]).name, "Korean");
+    EXPECT_EQ(As<k::SetPlatform>(c[3]).platform, Platform::Ios);
+    EXPECT_EQ(As<k::SetClock>(c[4]).time, MakeLocalTime(2026, 2, 28, 23, 59, 59));
+    EXPECT_EQ(As<k::StoreInt>(c[5]).key, "coins");
+    EXPECT_EQ(As<k::StoreInt>(c[5]).value, -3);
+    EXPECT_EQ(As<k::StoreString>(c[6]).key, "name");
+    EXPECT_EQ(As<k::StoreString>(c[6]).text, "Tom Cat");
+    EXPECT_EQ(As<k::AdsFirst>(c[7]).behaviour, FirstAdsBehaviour::NoFill);
+    EXPECT_EQ(As<k::AdsSecond>(c[8]).behaviour, SecondAdsBehaviour::NotReady);
+    EXPECT_EQ(As<k::SceneDir>(c[9]).path, "../scenes");
+    EXPECT_EQ(As<k::FirstScene>(c[10]).scene, "Main");
+    EXPECT_EQ(As<k::ReadyClass>(c[11]).className, "Ready");
+    EXPECT_EQ(As<k::Frames>(c[13]).count.number, 3);
+    EXPECT_EQ(As<k::Wait>(c[14]).seconds.number, 0.5);
+    EXPECT_EQ(As<k::Until>(c[15]).within, 2.0);
+    EXPECT_EQ(As<k::Tap>(c[16]).object.base, "A");
+    EXPECT_EQ(As<k::PressAt>(c[19]).x.number, 10);
+    EXPECT_FLOAT_EQ(As<k::PressAt>(c[19]).y.number, 20.5);
+    const k::ReleaseAt& release = As<k::ReleaseAt>(c[20]);
+    EXPECT_EQ(release.x.kind, ScenarioValue::Kind::Variable);
+    EXPECT_FALSE(release.x.negated);
+    EXPECT_TRUE(release.y.negated);
+    EXPECT_EQ(release.y.text, "y");
+    EXPECT_TRUE(As<k::Focus>(c[22]).on);
+    EXPECT_FALSE(As<k::Focus>(c[23]).on);
+    EXPECT_TRUE(As<k::Pause>(c[24]).on);
+    EXPECT_EQ(As<k::MoveClock>(c[26]).seconds, 60);
+    EXPECT_EQ(As<k::MoveClock>(c[27]).seconds, -5);
+    EXPECT_EQ(As<k::StartStage>(c[30]).stage, "3");
+    EXPECT_EQ(As<k::StartStage>(c[30]).mode, "battle");
+    EXPECT_EQ(As<k::Call>(c[31]).className, "A");
+    EXPECT_EQ(As<k::Call>(c[31]).operation, "Op");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(As<k::Call>(c[31]).argument));
+    EXPECT_EQ(As<ScenarioValue>(As<k::Call>(c[32]).argument).number, 5);
+    EXPECT_EQ(As<std::string>(As<k::Call>(c[33]).argument), "text");
+    EXPECT_EQ(As<Selector>(As<k::Call>(c[34]).argument).base, "B");
+    EXPECT_EQ(As<k::LetProperty>(c[35]).name, "x");
+    EXPECT_EQ(As<k::LetProperty>(c[35]).property, ObjectProperty::WorldX);
+    EXPECT_EQ(As<k::LetField>(c[36]).name, "y");
+    EXPECT_EQ(As<k::LetField>(c[36]).field.member, "b");
+    ASSERT_EQ(As<k::Repeat>(c[37]).body.size(), 1u);
+    EXPECT_EQ(As<k::Repeat>(c[37]).count, 2);
+    EXPECT_FALSE(As<k::DumpTree>(c[42]).root.has_value());
+    EXPECT_TRUE(As<k::DumpTree>(c[43]).root.has_value());
+    EXPECT_EQ(As<k::DumpFields>(c[44]).className, "A");
+    EXPECT_EQ(As<k::Screenshot>(c[45]).file, "out.png");
+    EXPECT_EQ(As<k::Log>(c[46]).text, "done");
     EXPECT_EQ(c[46].line, 50);
+    EXPECT_EQ(c[46].source, "log \"done\"");
 }
 
 TEST(ScenarioParser, NestsRepeatBlocksAndKeepsLineNumbers) {
@@ -266,17 +316,18 @@ TEST(ScenarioParser, NestsRepeatBlocksAndKeepsLineNumbers) {
         "end\n");
     ASSERT_TRUE(parsed.Ok()) << parsed.error;
     ASSERT_EQ(parsed.commands.size(), 4u);
-    const ScenarioCommand& outer = parsed.commands[2];
-    EXPECT_EQ(outer.line, 3);
-    ASSERT_EQ(outer.body.size(), 3u);
-    EXPECT_EQ(outer.body[0].kind, Kind::Frames);
-    EXPECT_EQ(outer.body[1].kind, Kind::Repeat);
-    EXPECT_EQ(outer.body[1].a.number, 3);
-    ASSERT_EQ(outer.body[1].body.size(), 1u);
-    EXPECT_EQ(outer.body[1].body[0].kind, Kind::Back);
-    EXPECT_EQ(outer.body[1].body[0].line, 6);
-    EXPECT_EQ(outer.body[2].a.number, 2);
-    EXPECT_TRUE(parsed.commands[3].body.empty());
+    EXPECT_EQ(parsed.commands[2].line, 3);
+    const auto& outer = As<command::Repeat>(parsed.commands[2]).body;
+    ASSERT_EQ(outer.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<command::Frames>(outer[0].command));
+    const command::Repeat& inner = As<command::Repeat>(outer[1]);
+    EXPECT_EQ(inner.count, 3);
+    ASSERT_EQ(inner.body.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<command::Back>(inner.body[0].command));
+    EXPECT_EQ(inner.body[0].line, 6);
+    EXPECT_EQ(As<command::Frames>(outer[2]).count.number, 2);
+    EXPECT_EQ(As<command::Repeat>(parsed.commands[3]).count, 0);
+    EXPECT_TRUE(As<command::Repeat>(parsed.commands[3]).body.empty());
 }
 
 TEST(ScenarioParser, ReadsSelectors) {
@@ -409,7 +460,7 @@ TEST(ScenarioParser, ReadsValuesWithTolerancesAndVariables) {
 }
 
 TEST(ScenarioParser, ReadsConditions) {
-    using C = Condition::Kind;
+    namespace k = condition;
     const ParsedScenario parsed = ParseAfterBoot(
         "expect not not store coins >= 10\n"
         "expect event stage_clear stage=3 mode=$m\n"
@@ -424,36 +475,42 @@ TEST(ScenarioParser, ReadsConditions) {
         "expect scene Home unloaded\n");
     ASSERT_TRUE(parsed.Ok()) << parsed.errorLine << ": " << parsed.error;
     const auto& c = parsed.commands;
-    const Condition& notNot = c[2].condition;
-    EXPECT_EQ(notNot.kind, C::Not);
+    const auto expected = [&c](size_t i) -> const Condition& {
+        return As<command::Expect>(c[i]).condition;
+    };
+    const Condition& notNot = expected(2);
     EXPECT_EQ(notNot.text, "not not store coins >= 10");
-    ASSERT_TRUE(notNot.inner && notNot.inner->inner);
-    EXPECT_EQ(notNot.inner->inner->kind, C::Store);
-    EXPECT_EQ(notNot.inner->inner->op, CompareOp::GreaterEqual);
-    const Condition& event = c[3].condition;
-    EXPECT_EQ(event.kind, C::Event);
+    const k::Not& outer = As<k::Not>(notNot);
+    ASSERT_TRUE(outer.inner);
+    const k::Not& inner = As<k::Not>(*outer.inner);
+    ASSERT_TRUE(inner.inner);
+    const k::Store& store = As<k::Store>(*inner.inner);
+    EXPECT_EQ(store.key, "coins");
+    EXPECT_EQ(store.comparison.op, CompareOp::GreaterEqual);
+    EXPECT_EQ(store.comparison.value.number, 10);
+    const k::Event& event = As<k::Event>(expected(3));
+    EXPECT_EQ(event.name, "stage_clear");
     ASSERT_EQ(event.params.size(), 2u);
     EXPECT_EQ(event.params[0].name, "stage");
     EXPECT_EQ(event.params[0].value.text, "3");
     EXPECT_EQ(event.params[1].value.kind, ScenarioValue::Kind::Variable);
-    const Condition& count = c[4].condition;
-    EXPECT_EQ(count.kind, C::EventCount);
+    const k::EventCount& count = As<k::EventCount>(expected(4));
     ASSERT_EQ(count.params.size(), 1u);
-    EXPECT_EQ(count.op, CompareOp::Less);
-    EXPECT_EQ(count.value.number, 4);
-    EXPECT_EQ(c[5].condition.kind, C::SoundStopped);
-    EXPECT_EQ(c[5].condition.name, "2");
-    EXPECT_EQ(c[6].condition.kind, C::SoundVolume);
-    EXPECT_DOUBLE_EQ(c[6].condition.value.tolerance, 0.1);
-    EXPECT_EQ(c[7].kind, Kind::Until);
-    EXPECT_EQ(c[7].within, 0.0);
-    EXPECT_EQ(c[7].condition.kind, C::TextContains);
-    EXPECT_EQ(c[7].condition.text, "text name:Title contains \"Cat\"");
-    EXPECT_EQ(c[8].condition.property, ObjectProperty::Alpha);
-    EXPECT_EQ(c[9].condition.value.kind, ScenarioValue::Kind::String);
-    EXPECT_EQ(c[10].condition.kind, C::StoreAbsent);
-    EXPECT_EQ(c[11].condition.kind, C::TagCount);
-    EXPECT_EQ(c[12].condition.kind, C::SceneUnloaded);
+    EXPECT_EQ(count.count.op, CompareOp::Less);
+    EXPECT_EQ(count.count.value.number, 4);
+    EXPECT_EQ(As<k::SoundStopped>(expected(5)).sound, "2");
+    EXPECT_DOUBLE_EQ(As<k::SoundVolume>(expected(6)).volume.value.tolerance, 0.1);
+    const command::Until& until = As<command::Until>(c[7]);
+    EXPECT_EQ(until.within, 0.0);
+    EXPECT_EQ(As<k::TextContains>(until.condition).text, "Cat");
+    EXPECT_EQ(As<k::TextContains>(until.condition).object.base, "Title");
+    EXPECT_EQ(until.condition.text, "text name:Title contains \"Cat\"");
+    EXPECT_EQ(As<k::Prop>(expected(8)).property, ObjectProperty::Alpha);
+    EXPECT_EQ(As<k::Prop>(expected(8)).comparison.op, CompareOp::NotEqual);
+    EXPECT_EQ(As<k::Store>(expected(9)).comparison.value.kind, ScenarioValue::Kind::String);
+    EXPECT_EQ(As<k::StoreAbsent>(expected(10)).key, "name");
+    EXPECT_EQ(As<k::TagCount>(expected(11)).tag, "Cat");
+    EXPECT_EQ(As<k::SceneUnloaded>(expected(12)).scene, "Home");
 }
 
 }  // namespace
