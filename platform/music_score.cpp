@@ -366,25 +366,25 @@ std::optional<ParseFailure> ScoreReader::ReadInstrument(const std::vector<std::s
     }
     for (; i < words.size(); i += 2) {
         const std::string& key = words[i];
-        const auto value = i + 1 < words.size() ? ParseNumber<int>(words[i + 1]) : std::nullopt;
+        const int value = i + 1 < words.size() ? ParseNumber<int>(words[i + 1]).value_or(-1) : -1;
         const int most = key == "program" ? 128 : 127;
-        if (!value || *value < 0 || *value > most) {
+        if (value < 0 || value > most) {
             return ParseFailure{line,
                                 "'" + key + "' needs a value from 0 to " + std::to_string(most)};
         }
         if (key == "program" && instrument.drums) {
-            if (*value < 1) {
+            if (value < 1) {
                 return ParseFailure{line, "a drum kit's program is a kit number, 1 to 128"};
             }
-            instrument.program = *value - 1;
+            instrument.program = value - 1;
         } else if (key == "volume") {
-            instrument.volume = *value;
+            instrument.volume = value;
         } else if (key == "pan") {
-            instrument.pan = *value;
+            instrument.pan = value;
         } else if (key == "reverb") {
-            instrument.reverb = *value;
+            instrument.reverb = value;
         } else if (key == "chorus") {
-            instrument.chorus = *value;
+            instrument.chorus = value;
         } else {
             return ParseFailure{line, "unknown instrument setting '" + key + "'"};
         }

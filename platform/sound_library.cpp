@@ -115,7 +115,7 @@ std::optional<double> SoundLibrary::ClipLength(const std::string& path) const {
     if (!parsed.score) {
         return kUnreadableMusicSeconds;
     }
-    return std::llround(parsed.score->LengthSeconds() * kRate) / kRate;
+    return static_cast<double>(std::llround(parsed.score->LengthSeconds() * kRate)) / kRate;
 }
 
 ClipProvider SoundLibrary::Provider() {
