@@ -8,13 +8,14 @@
 #include "app/options.hpp"
 #include "app/window.hpp"
 #include "media/audio_manager.hpp"
-#include "media/sound_synth.hpp"
+#include "media/game_sounds.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/engine_components.hpp"
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
 #include "platform/resources.hpp"
+#include "platform/sound_library.hpp"
 #include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
@@ -31,7 +32,7 @@ void Started(Application& app) {
     RegisterGameBehaviours();
     RegisterEngineComponents(Resources::Current().Root());
     auto& library = Sounds();
-    library = std::make_unique<SoundLibrary>(app.Config().dataDir / "cache");
+    library = std::make_unique<SoundLibrary>(GameSounds(), app.Config().dataDir / "cache");
     SoundLibrary* sounds = library.get();
     // Lengths only: a clip is rendered when it first plays on a device.
     sounds->RegisterAll(AudioOutput::Current());

@@ -77,7 +77,8 @@ void PosSearchFiftyPlaces(benchmark::State& state) {
     }
     std::sort(micros.begin(), micros.end());
     const auto at = [&micros](const double q) {
-        return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))];
+        return micros[std::min(micros.size() - 1,
+                               static_cast<size_t>(q * static_cast<double>(micros.size())))];
     };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);

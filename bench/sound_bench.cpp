@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
-#include "media/sound_synth.hpp"
+#include "media/game_sounds.hpp"
 #include "platform/persistent_store.hpp"
 #include "platform/resources.hpp"
+#include "platform/sound_library.hpp"
 
 namespace cc {
 namespace {
@@ -15,7 +16,7 @@ void BM_MusicLoop(benchmark::State& state, bool cached) {
     Resources resources(Resources::FindAssetsRoot());
     const auto cache = MakeTemporaryDataDir().value();
     if (cached) {
-        SoundLibrary(cache).RenderMusic("bgm_Normal");
+        SoundLibrary(GameSounds(), cache).RenderMusic("bgm_Normal");
     }
     for (auto _ : state) {
         if (!cached) {
@@ -24,7 +25,7 @@ void BM_MusicLoop(benchmark::State& state, bool cached) {
             std::filesystem::create_directories(cache);
             state.ResumeTiming();
         }
-        SoundLibrary library(cache);
+        SoundLibrary library(GameSounds(), cache);
         const MusicRender render = library.RenderMusic("bgm_Normal");
         if (render.origin == MusicOrigin::Silence) {
             state.SkipWithError("no soundfont: the loop is silence");
@@ -40,7 +41,7 @@ BENCHMARK_CAPTURE(BM_MusicLoop, FromCache, true)->Unit(benchmark::kMillisecond)-
 
 void BM_EffectRender(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(RenderEffect("cat_voice"));
+        benchmark::DoNotOptimize(GameSounds().RenderEffect("cat_voice"));
     }
 }
 BENCHMARK(BM_EffectRender)->Unit(benchmark::kMicrosecond);

@@ -47,11 +47,11 @@ bool AnalyticsEvent::Matches(std::string_view eventName,
 }
 
 std::string AnalyticsEvent::ToJsonLine() const {
-    nlohmann::ordered_json params = nlohmann::ordered_json::object();
-    for (const AnalyticsParam& p : this->params) {
-        std::visit([&](const auto& v) { params[p.name] = v; }, p.value);
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const AnalyticsParam& p : params) {
+        std::visit([&](const auto& v) { values[p.name] = v; }, p.value);
     }
-    const nlohmann::ordered_json line = {{"time", time}, {"event", name}, {"params", params}};
+    const nlohmann::ordered_json line = {{"time", time}, {"event", name}, {"params", values}};
     // Text that is not valid UTF-8 is written with replacement characters, never refused.
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

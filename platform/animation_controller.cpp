@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/json_keys.hpp"
 #include "platform/registry.hpp"
 
 namespace cc {
@@ -224,10 +225,8 @@ private:
 
     void CheckFields(const Json& object, const Pointer& where,
                      std::initializer_list<std::string_view> known) {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (std::find(known.begin(), known.end(), it.key()) == known.end()) {
-                Fail(where / it.key(), "unknown field " + Quoted(it.key()));
-            }
+        if (const auto key = UnknownKey(object, known)) {
+            Fail(where / *key, "unknown field " + Quoted(*key));
         }
     }
 

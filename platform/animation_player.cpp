@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/components.hpp"
+#include "platform/json_keys.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 
@@ -314,11 +315,8 @@ std::shared_ptr<Component> MakeAnimationPlayerFromJson(const nlohmann::json& jso
     if (!json.is_object()) {
         throw LoadError("an AnimationPlayer entry must be an object");
     }
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        const std::string& key = it.key();
-        if (key != "type" && key != "controller" && key != "enabled") {
-            throw LoadError("unknown field " + Quoted(key) + " of component AnimationPlayer");
-        }
+    if (const auto key = UnknownKey(json, {"type", "controller", "enabled"})) {
+        throw LoadError("unknown field " + Quoted(*key) + " of component AnimationPlayer");
     }
     auto player = std::make_shared<AnimationPlayer>(assetsRoot);
     if (json.contains("enabled")) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/log.hpp"
+#include "platform/wav_file.hpp"
 
 namespace cc {
 
@@ -44,52 +45,6 @@ int MixerVolume(float volume) {
 
 int Milliseconds(double seconds) {
     return std::max(1, static_cast<int>(std::lround(seconds * 1000.0)));
-}
-
-void PutU16(std::vector<Uint8>& out, Uint16 v) {
-    out.push_back(static_cast<Uint8>(v & 0xff));
-    out.push_back(static_cast<Uint8>(v >> 8));
-}
-
-void PutU32(std::vector<Uint8>& out, Uint32 v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<Uint8>((v >> shift) & 0xff));
-    }
-}
-
-void PutTag(std::vector<Uint8>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
-// A RIFF WAV image, so that the mixer converts the clip to the device's format itself.
-std::vector<Uint8> WavImage(const ClipData& clip) {
-    const auto dataBytes = static_cast<Uint32>(clip.samples.size() * sizeof(std::int16_t));
-    const auto channels = static_cast<Uint16>(clip.channels);
-    const auto rate = static_cast<Uint32>(clip.sampleRate);
-    std::vector<Uint8> out;
-    out.reserve(44 + dataBytes);
-    PutTag(out, "RIFF");
-    PutU32(out, 36 + dataBytes);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    PutU32(out, 16);
-    PutU16(out, 1);
-    PutU16(out, channels);
-    PutU32(out, rate);
-    PutU32(out, rate * channels * 2);
-    PutU16(out, static_cast<Uint16>(channels * 2));
-    PutU16(out, 16);
-    PutTag(out, "data");
-    PutU32(out, dataBytes);
-    const size_t header = out.size();
-    out.resize(header + dataBytes);
-    Uint8* data = out.data() + header;
-    for (const std::int16_t sample : clip.samples) {
-        const auto v = static_cast<Uint16>(sample);
-        *data++ = static_cast<Uint8>(v & 0xff);
-        *data++ = static_cast<Uint8>(v >> 8);
-    }
-    return out;
 }
 
 }  // namespace
@@ -279,7 +234,8 @@ Mix_Chunk* AudioOutput::LoadChunk(Clip& clip) {
     if (!clip.data || clip.data->samples.empty()) {
         return nullptr;
     }
-    const std::vector<Uint8> image = WavImage(*clip.data);
+    // A WAV image, so that the mixer converts the clip to the device's format itself.
+    const std::vector<std::uint8_t> image = WavImage(*clip.data);
     Mix_Chunk* chunk =
         Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
     if (chunk == nullptr) {

@@ -427,7 +427,7 @@ Vec2 Engine::ScreenPositionOf(const SceneObject& object) const {
 }
 
 void Engine::LayoutCanvases() {
-    const float scale = static_cast<float>(screenW_) / 1080.0f;
+    const float canvasScale = static_cast<float>(screenW_) / 1080.0f;
     for (const auto& weak : canvases_) {
         auto o = weak.lock();
         if (!o || o->Parent() != nullptr) {
@@ -435,7 +435,7 @@ void Engine::LayoutCanvases() {
         }
         o->SetLocalPosition(
             {static_cast<float>(screenW_) * 0.5f, static_cast<float>(screenH_) * 0.5f, 0.0f});
-        o->SetLocalScale({scale, scale, 1.0f});
+        o->SetLocalScale({canvasScale, canvasScale, 1.0f});
         o->SetLocalRotation(Quat::Identity());
         o->SetSize(
             {1080.0f, static_cast<float>(screenH_) * 1080.0f / static_cast<float>(screenW_)});

@@ -3,6 +3,7 @@
 #include "platform/animation_controller.hpp"
 #include "platform/animation_player.hpp"
 #include "platform/audio.hpp"
+#include "platform/json_keys.hpp"
 #include "platform/registry.hpp"
 
 namespace cc {
@@ -10,11 +11,8 @@ namespace cc {
 namespace {
 
 std::shared_ptr<Component> MakeAudioChannel(const nlohmann::json& j, RefResolver& r) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() != "type" && it.key() != "clip" && it.key() != "volume" &&
-            it.key() != "loop") {
-            throw LoadError("unknown field \"" + it.key() + "\" of component AudioChannel");
-        }
+    if (const auto key = UnknownKey(j, {"type", "clip", "volume", "loop"})) {
+        throw LoadError("unknown field \"" + *key + "\" of component AudioChannel");
     }
     auto channel = std::make_shared<AudioChannel>();
     if (j.contains("clip")) {

@@ -1,6 +1,9 @@
 #include "platform/registry.hpp"
 
 #include <cstdio>
+#include <string_view>
+
+#include "platform/json_keys.hpp"
 
 namespace cc {
 
@@ -109,17 +112,10 @@ const OperationInfo* BehaviourType::FindOperation(std::string_view op) const {
 namespace {
 
 // Rejects keys that a component does not know, so that a typo fails the load.
-void CheckKeys(const json& j, std::initializer_list<const char*> allowed) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& key = it.key();
-        bool known = key == "type";
-        for (const char* k : allowed) {
-            known = known || key == k;
-        }
-        if (!known) {
-            throw LoadError("unknown field \"" + key + "\" of component " +
-                            j.value("type", std::string("?")));
-        }
+void CheckKeys(const json& j, std::initializer_list<std::string_view> known) {
+    if (const auto key = UnknownKey(j, known)) {
+        throw LoadError("unknown field \"" + *key + "\" of component " +
+                        j.value("type", std::string("?")));
     }
 }
 
@@ -145,7 +141,7 @@ Vec2 Vec2Value(const json& j, const char* key, Vec2 fallback) {
 }
 
 std::shared_ptr<Component> MakeSprite(const json& j, RefResolver& r) {
-    CheckKeys(j, {"sprite", "color", "enabled", "preserveAspect"});
+    CheckKeys(j, {"type", "sprite", "color", "enabled", "preserveAspect"});
     auto c = std::make_shared<SpriteImage>();
     c->sprite = Value<std::string>(j, "sprite", "");
     if (!c->sprite.empty()) {
@@ -160,8 +156,8 @@ std::shared_ptr<Component> MakeSprite(const json& j, RefResolver& r) {
 }
 
 std::shared_ptr<Component> MakeText(const json& j, RefResolver& r) {
-    CheckKeys(j, {"text", "font", "size", "color", "lineSpacing", "wordSpacing", "characterSpacing",
-                  "bold", "align", "enabled"});
+    CheckKeys(j, {"type", "text", "font", "size", "color", "lineSpacing", "wordSpacing",
+                  "characterSpacing", "bold", "align", "enabled"});
     auto c = std::make_shared<TextLabel>();
     c->text = Value<std::string>(j, "text", "");
     c->font = Value<std::string>(j, "font", c->font);
@@ -253,7 +249,7 @@ OperationBinding ReadBinding(const json& j, RefResolver& r, std::shared_ptr<Butt
 }
 
 std::shared_ptr<Component> MakeButton(const json& j, RefResolver& r) {
-    CheckKeys(j, {"interactable", "onClick"});
+    CheckKeys(j, {"type", "interactable", "onClick"});
     auto c = std::make_shared<ButtonControl>();
     c->interactable = Value<bool>(j, "interactable", true);
     if (j.contains("onClick")) {
@@ -267,7 +263,7 @@ std::shared_ptr<Component> MakeButton(const json& j, RefResolver& r) {
 }
 
 std::shared_ptr<Component> MakeHitArea(const json& j, RefResolver&) {
-    CheckKeys(j, {"polygon", "box", "offset", "enabled"});
+    CheckKeys(j, {"type", "polygon", "box", "offset", "enabled"});
     auto c = std::make_shared<HitArea>();
     if (j.contains("polygon")) {
         for (const auto& p : j["polygon"]) {
@@ -285,7 +281,7 @@ std::shared_ptr<Component> MakeHitArea(const json& j, RefResolver&) {
 }
 
 std::shared_ptr<Component> MakeCanvasGroup(const json& j, RefResolver&) {
-    CheckKeys(j, {"alpha", "interactable"});
+    CheckKeys(j, {"type", "alpha", "interactable"});
     auto c = std::make_shared<CanvasGroup>();
     c->alpha = Value<float>(j, "alpha", 1.0f);
     c->interactable = Value<bool>(j, "interactable", true);
@@ -293,7 +289,7 @@ std::shared_ptr<Component> MakeCanvasGroup(const json& j, RefResolver&) {
 }
 
 std::shared_ptr<Component> MakeCanvas(const json& j, RefResolver&) {
-    CheckKeys(j, {"sortOrder", "screenSpace"});
+    CheckKeys(j, {"type", "sortOrder", "screenSpace"});
     auto c = std::make_shared<Canvas>();
     c->sortOrder = Value<int>(j, "sortOrder", 0);
     c->screenSpace = Value<bool>(j, "screenSpace", true);
@@ -301,7 +297,7 @@ std::shared_ptr<Component> MakeCanvas(const json& j, RefResolver&) {
 }
 
 std::shared_ptr<Component> MakeCamera(const json& j, RefResolver&) {
-    CheckKeys(j, {"orthographicSize", "background"});
+    CheckKeys(j, {"type", "orthographicSize", "background"});
     auto c = std::make_shared<Camera>();
     c->orthographicSize = Value<float>(j, "orthographicSize", 5.0f);
     if (j.contains("background")) {
@@ -311,7 +307,7 @@ std::shared_ptr<Component> MakeCamera(const json& j, RefResolver&) {
 }
 
 std::shared_ptr<Component> MakeEdgeAnchor(const json& j, RefResolver&) {
-    CheckKeys(j, {"edge", "offset"});
+    CheckKeys(j, {"type", "edge", "offset"});
     auto c = std::make_shared<EdgeAnchor>();
     const std::string edge = Value<std::string>(j, "edge", "top");
     if (edge == "top") {
@@ -326,7 +322,7 @@ std::shared_ptr<Component> MakeEdgeAnchor(const json& j, RefResolver&) {
 }
 
 std::shared_ptr<Component> MakeFitHeight(const json& j, RefResolver&) {
-    CheckKeys(j, {"referenceHeight"});
+    CheckKeys(j, {"type", "referenceHeight"});
     auto c = std::make_shared<FitHeight>();
     c->referenceHeight = Value<float>(j, "referenceHeight", 1920.0f);
     if (c->referenceHeight <= 0.0f) {

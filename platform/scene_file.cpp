@@ -1,6 +1,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/json_keys.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene.hpp"
@@ -141,17 +142,10 @@ private:
             object->SetParent(parent, false);
         }
         current_ = object.get();
-        static const char* const kKeys[] = {"name",       "tag",      "active",   "position",
-                                            "rotation",   "scale",    "size",     "components",
-                                            "behaviours", "children", "template", "comment"};
-        for (auto it = desc.begin(); it != desc.end(); ++it) {
-            bool known = false;
-            for (const char* k : kKeys) {
-                known = known || it.key() == k;
-            }
-            if (!known) {
-                Fail(object.get(), "unknown field \"" + it.key() + "\"");
-            }
+        if (const auto key =
+                UnknownKey(desc, {"name", "tag", "active", "position", "rotation", "scale", "size",
+                                  "components", "behaviours", "children", "template", "comment"})) {
+            Fail(object.get(), "unknown field \"" + *key + "\"");
         }
         try {
             if (desc.contains("tag")) {
@@ -225,10 +219,8 @@ private:
         if (info == nullptr) {
             throw LoadError("unknown behaviour \"" + type + "\"");
         }
-        for (auto it = b.begin(); it != b.end(); ++it) {
-            if (it.key() != "type" && it.key() != "fields" && it.key() != "enabled") {
-                throw LoadError("unknown key \"" + it.key() + "\" in behaviour " + type);
-            }
+        if (const auto key = UnknownKey(b, {"type", "fields", "enabled"})) {
+            throw LoadError("unknown key \"" + *key + "\" in behaviour " + type);
         }
         std::shared_ptr<Behaviour> behaviour = info->create();
         behaviour->SetEnabled(b.value("enabled", true));

@@ -21,7 +21,7 @@
 #include "core/stage_catalogue.hpp"
 #include "core/timer.hpp"
 #include "media/audio_manager.hpp"
-#include "media/sound_synth.hpp"
+#include "media/game_sounds.hpp"
 #include "platform/animation_controller.hpp"
 #include "platform/animation_player.hpp"
 #include "platform/audio.hpp"
@@ -31,6 +31,7 @@
 #include "platform/resources.hpp"
 #include "platform/scene.hpp"
 #include "platform/services.hpp"
+#include "platform/sound_library.hpp"
 #include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
@@ -220,8 +221,8 @@ protected:
     }
 
     Resources resources{kAssets};
-    SoundLibrary sounds{fs::temp_directory_path() / "catcrowd_asset_files_cache", kAssets,
-                        std::nullopt};
+    SoundLibrary sounds{GameSounds(), fs::temp_directory_path() / "catcrowd_asset_files_cache",
+                        kAssets, std::nullopt};
 };
 
 // ---------------------------------------------------------------- every file loads

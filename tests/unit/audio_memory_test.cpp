@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "media/music_score.hpp"
-#include "media/sound_synth.hpp"
+#include "media/game_sounds.hpp"
 #include "platform/audio.hpp"
+#include "platform/music_renderer.hpp"
+#include "platform/sound_library.hpp"
+#include "platform/wav_file.hpp"
 
 namespace cc {
 namespace {
@@ -215,7 +217,7 @@ protected:
 };
 
 TEST_F(MusicFileTest, TheCachedLoopIsRenderedOnceAndAgainWhenDamaged) {
-    SoundLibrary library(data.Path() / "cache", kAssets);
+    SoundLibrary library(GameSounds(), data.Path() / "cache", kAssets);
     const auto first = library.CachedMusic("bgm_Twins");
     ASSERT_TRUE(first);
     const auto loop = ReadWav(*first);
@@ -233,7 +235,7 @@ TEST_F(MusicFileTest, TheCachedLoopIsRenderedOnceAndAgainWhenDamaged) {
 
     EXPECT_FALSE(library.CachedMusic("bgm_nothing"));
     EXPECT_FALSE(library.CachedMusic("button")) << "an effect has no file";
-    SoundLibrary silent(data.Path() / "other", kAssets, std::nullopt);
+    SoundLibrary silent(GameSounds(), data.Path() / "other", kAssets, std::nullopt);
     EXPECT_FALSE(silent.CachedMusic("bgm_Twins"));
 }
 
@@ -243,7 +245,7 @@ TEST_F(MusicFileTest, PlayedMusicIsReadFromTheCacheWithoutACopyOutsideTheMixer) 
     if (!output.Open(false)) {
         GTEST_SKIP() << "SDL's dummy audio driver is not available";
     }
-    SoundLibrary library(data.Path() / "cache", kAssets);
+    SoundLibrary library(GameSounds(), data.Path() / "cache", kAssets);
     library.RegisterAll(output);
     AudioChannel channel;
     channel.SetClip("sounds/bgm_Normal");

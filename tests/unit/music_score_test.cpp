@@ -1,4 +1,4 @@
-#include "media/music_score.hpp"
+#include "platform/music_score.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "media/sound_synth.hpp"
+#include "media/game_sounds.hpp"
 #include "platform/log.hpp"
+#include "platform/music_renderer.hpp"
+#include "platform/sound_library.hpp"
+#include "platform/wav_file.hpp"
 
 namespace cc {
 namespace {
@@ -78,7 +81,7 @@ MusicScore Parsed(const std::string& text) {
 
 TEST(MusicScoreParse, EveryShippedScoreIsAValidLoopOfFifteenToThirtySeconds) {
     int scores = 0;
-    for (const SoundInfo& info : SoundNames()) {
+    for (const SoundInfo& info : GameSounds().Sounds()) {
         if (info.kind != SoundKind::Music) {
             continue;
         }

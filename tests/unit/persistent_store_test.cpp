@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string&, const fs::path& scratch) {
                            return ForeignSqliteFile(scratch);
                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PersistentStoreTest, EveryUnreadableFileIsKeptUnderItsOwnName) {
     const std::vector<std::string> garbage = {std::string(3000, 'x'), std::string(3000, 'y'),

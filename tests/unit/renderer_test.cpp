@@ -798,7 +798,7 @@ TEST_F(RendererTest, TextIsDrawnInItsColourAlignedInItsRect) {
             EXPECT_NEAR(last, c.expectedRight, 12.0f);
         }
         if (c.align == TextAlign::Center) {
-            EXPECT_NEAR((first + last) * 0.5f, 270.0f, 6.0f);
+            EXPECT_NEAR(static_cast<float>(first + last) * 0.5f, 270.0f, 6.0f);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine.hpp"
+#include "platform/engine_components.hpp"
 #include "platform/registry.hpp"
+#include "platform/scene.hpp"
 
 namespace cc {
 namespace {
@@ -113,6 +115,40 @@ TEST_F(SceneFileTest, BadFilesFailWithTheFileAndTheLineOrObject) {
         }
         EXPECT_EQ(engine.FindScene(c.scene), nullptr) << "a half-built scene stayed: " << c.scene;
     }
+}
+
+TEST(SceneFileKeys, AMisspelledKeyFailsTheLoadNamingItAndItsPlace) {
+    RegisterEngineComponents(CATCROWD_SOURCE_ASSETS);
+    const SceneFileReader reader([](const std::string&) { return true; });
+    const auto object = [](const std::string& inside) {
+        return R"({"objects": [{"name": "Root", )" + inside + "}]}";
+    };
+    const struct {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {object(R"("colour": 1)"), "object \"Root\": unknown field \"colour\""},
+        {object(R"("behaviours": [{"type": "SceneProbe", "feilds": {}}])"),
+         "unknown key \"feilds\" in behaviour SceneProbe"},
+        {object(R"("components": [{"type": "SpriteImage", "colour": [1, 1, 1, 1]}])"),
+         "unknown field \"colour\" of component SpriteImage"},
+        {object(R"("components": [{"type": "AudioChannel", "clip": "sounds/x", "volum": 1}])"),
+         "unknown field \"volum\" of component AudioChannel"},
+        {object(R"("components": [{"type": "AnimationPlayer", "enabled": true, "control": 1}])"),
+         "unknown field \"control\" of component AnimationPlayer"},
+    };
+    for (const auto& c : cases) {
+        try {
+            reader.ReadText(c.text, "Keys.json");
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const LoadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+    const std::string known = object(
+        R"("tag": "t", "comment": "", "components": [{"type": "AudioChannel", "clip": "sounds/x", )"
+        R"("volume": 0.5, "loop": true}, {"type": "SpriteImage", "sprite": "img/x"}])");
+    EXPECT_EQ(reader.ReadText(known, "Keys.json").size(), 1u);
 }
 
 TEST_F(SceneFileTest, AsyncLoadReportsProgressAndHoldsActivation) {

@@ -1,4 +1,4 @@
-#include "media/sound_synth.hpp"
+#include "platform/sound_synth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "media/game_sounds.hpp"
 #include "platform/audio.hpp"
 #include "platform/log.hpp"
+#include "platform/sound_library.hpp"
 
 namespace cc {
 namespace {
@@ -55,7 +57,7 @@ double RmsOf(const std::vector<int16_t>& samples) {
 
 std::vector<std::string> NamesOf(SoundKind kind) {
     std::vector<std::string> names;
-    for (const SoundInfo& info : SoundNames()) {
+    for (const SoundInfo& info : GameSounds().Sounds()) {
         if (info.kind == kind) {
             names.emplace_back(info.name);
         }
@@ -78,8 +80,8 @@ TEST(SoundEffects, EveryRecipeRendersItsLengthUnclippedAndAudible) {
     constexpr int kLimit = static_cast<int>(kEffectPeakLimit * 32767.0f) + 1;
     constexpr size_t kEdge = kEffectSampleRate / 2000;  // 0.5 ms
     for (const std::string& name : NamesOf(SoundKind::Effect)) {
-        const auto length = EffectLength(name);
-        const auto clip = RenderEffect(name);
+        const auto length = GameSounds().EffectLength(name);
+        const auto clip = GameSounds().RenderEffect(name);
         ASSERT_TRUE(length && clip) << name;
         EXPECT_EQ(clip->sampleRate, kEffectSampleRate) << name;
         EXPECT_EQ(clip->channels, 1) << name;
@@ -92,7 +94,7 @@ TEST(SoundEffects, EveryRecipeRendersItsLengthUnclippedAndAudible) {
         EXPECT_GT(RmsOf(clip->samples), 0.02) << name;
         // No click where the clip ends, and a loop also starts from silence so its seam is clean.
         EXPECT_LT(PeakOf(clip->samples, size - kEdge, size), 330) << name << " ends abruptly";
-        if (FindSound(name)->loop) {
+        if (GameSounds().Find(name)->loop) {
             EXPECT_LT(std::abs(clip->samples.front()), 330) << name << " starts abruptly";
         }
     }
@@ -100,14 +102,14 @@ TEST(SoundEffects, EveryRecipeRendersItsLengthUnclippedAndAudible) {
 
 TEST(SoundEffects, UnknownNamesHaveNoRecipe) {
     for (const std::string_view name : {"", "bgm_home", "Button", "sounds/button"}) {
-        EXPECT_FALSE(EffectLength(name)) << name;
-        EXPECT_FALSE(RenderEffect(name)) << name;
+        EXPECT_FALSE(GameSounds().EffectLength(name)) << name;
+        EXPECT_FALSE(GameSounds().RenderEffect(name)) << name;
     }
 }
 
 TEST(SoundNameList, CoversTheGameAndEveryScoreFileIsListed) {
     std::set<std::string> names;
-    for (const SoundInfo& info : SoundNames()) {
+    for (const SoundInfo& info : GameSounds().Sounds()) {
         EXPECT_TRUE(names.insert(std::string(info.name)).second) << "twice: " << info.name;
         EXPECT_FALSE(info.role.empty()) << info.name;
     }
@@ -115,14 +117,14 @@ TEST(SoundNameList, CoversTheGameAndEveryScoreFileIsListed) {
                                              "DanceDance", "Twins",        "Temptation",  "Track",
                                              "TimeAttack", "Alone",        "Triple",      "Double"};
     for (const std::string& stage : stages) {
-        ASSERT_NE(FindSound("bgm_" + stage), nullptr) << stage;
-        EXPECT_EQ(FindSound("bgm_" + stage)->kind, SoundKind::Music);
+        ASSERT_NE(GameSounds().Find("bgm_" + stage), nullptr) << stage;
+        EXPECT_EQ(GameSounds().Find("bgm_" + stage)->kind, SoundKind::Music);
     }
     for (int index = 0; index <= 18; ++index) {
         const std::string tag = "sound table " + std::to_string(index) + ":";
         const std::string named = "(index " + std::to_string(index) + ")";
-        const bool found =
-            std::any_of(SoundNames().begin(), SoundNames().end(), [&](const SoundInfo& info) {
+        const bool found = std::any_of(
+            GameSounds().Sounds().begin(), GameSounds().Sounds().end(), [&](const SoundInfo& info) {
                 return info.role.find(tag) == 0 || info.role.find(named) != std::string::npos;
             });
         EXPECT_TRUE(found) << "no sound for table index " << index;
@@ -130,7 +132,7 @@ TEST(SoundNameList, CoversTheGameAndEveryScoreFileIsListed) {
     for (const char* name :
          {"bgm_home", "bgm_battle", "transition", "whistle", "light_switch", "clock_tick",
           "timer_alarm", "timer_warning", "time_over", "cat_voice", "zida_voice", "swap_swoosh"}) {
-        EXPECT_NE(FindSound(name), nullptr) << name;
+        EXPECT_NE(GameSounds().Find(name), nullptr) << name;
     }
     std::set<std::string> scores;
     for (const auto& entry : std::filesystem::directory_iterator(kAssets / "sounds")) {
@@ -144,10 +146,10 @@ TEST(SoundNameList, CoversTheGameAndEveryScoreFileIsListed) {
 
 TEST(SoundLibraryProvider, AnswersOnlyForListedSoundPaths) {
     const TempFolder data;
-    SoundLibrary library(data.Path() / "cache", kAssets, std::nullopt);
+    SoundLibrary library(GameSounds(), data.Path() / "cache", kAssets, std::nullopt);
     const auto button = library.ProvideClip("sounds/button");
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->samples, RenderEffect("button")->samples);
+    EXPECT_EQ(button->samples, GameSounds().RenderEffect("button")->samples);
     EXPECT_DOUBLE_EQ(*library.ClipLength("sounds/button"), button->LengthSeconds());
     for (const char* path : {"button", "sounds/", "sounds/Button", "sounds/../bgm_home",
                              "img/button", "sounds/bgm_home.score", "/sounds/button"}) {
@@ -159,7 +161,7 @@ TEST(SoundLibraryProvider, AnswersOnlyForListedSoundPaths) {
 TEST(SoundLibraryProvider, MusicWithoutASoundFontIsSilenceOfTheLoopLength) {
     ClearLogHistory();
     const TempFolder data;
-    SoundLibrary library(data.Path() / "cache", kAssets, std::nullopt);
+    SoundLibrary library(GameSounds(), data.Path() / "cache", kAssets, std::nullopt);
     const auto clip = library.ProvideClip("sounds/bgm_Alone");
     ASSERT_TRUE(clip);
     EXPECT_NEAR(clip->LengthSeconds(), *library.ClipLength("sounds/bgm_Alone"), 1e-9);
@@ -174,7 +176,7 @@ TEST(SoundLibraryProvider, BrokenOrMissingScoresPlayASilentSecond) {
     const TempFolder data;
     std::filesystem::create_directories(assets.Path() / "sounds");
     std::ofstream(assets.Path() / "sounds" / "bgm_home.score") << "tempo 100\nbars 1\nnoise\n";
-    SoundLibrary library(data.Path() / "cache", assets.Path(), FindSoundFont());
+    SoundLibrary library(GameSounds(), data.Path() / "cache", assets.Path(), FindSoundFont());
     for (const std::string name : {"bgm_home", "bgm_battle"}) {
         const auto clip = library.ProvideClip("sounds/" + name);
         ASSERT_TRUE(clip) << name;
@@ -188,11 +190,11 @@ TEST(SoundLibraryProvider, BrokenOrMissingScoresPlayASilentSecond) {
 
 TEST(SoundLibraryRegistration, KnowsEveryLengthWithoutRendering) {
     const TempFolder data;
-    SoundLibrary library(data.Path() / "cache", kAssets, FindSoundFont());
+    SoundLibrary library(GameSounds(), data.Path() / "cache", kAssets, FindSoundFont());
     AudioOutput output;
     output.RegisterClip("sounds/unrelated", 2.0);
     library.RegisterAll(output);
-    for (const SoundInfo& info : SoundNames()) {
+    for (const SoundInfo& info : GameSounds().Sounds()) {
         const std::string path = SoundPath(info.name);
         EXPECT_TRUE(output.IsRegistered(path)) << path;
         EXPECT_DOUBLE_EQ(output.ClipLength(path), *library.ClipLength(path)) << path;
@@ -211,7 +213,7 @@ protected:
 };
 
 TEST_F(SoundLibraryMusicTest, RendersALoopOnceAndReadsItFromTheCacheAfterwards) {
-    SoundLibrary library(data_.Path() / "cache", kAssets);
+    SoundLibrary library(GameSounds(), data_.Path() / "cache", kAssets);
     const auto first = library.ProvideClip("sounds/bgm_Twins");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->channels, 2);
@@ -229,7 +231,7 @@ TEST_F(SoundLibraryMusicTest, RendersALoopOnceAndReadsItFromTheCacheAfterwards) 
 
 TEST_F(SoundLibraryMusicTest, PrepareRendersInTheBackgroundIntoTheCache) {
     {
-        SoundLibrary library(data_.Path() / "cache", kAssets);
+        SoundLibrary library(GameSounds(), data_.Path() / "cache", kAssets);
         library.Prepare({"bgm_Normal", "button", "bgm_nothing", "bgm_Double"});
         library.Prepare({"bgm_Normal"});
         for (const std::string name : {"bgm_Double", "bgm_Normal"}) {
@@ -243,7 +245,7 @@ TEST_F(SoundLibraryMusicTest, PrepareRendersInTheBackgroundIntoTheCache) {
         cached.insert(file.filename().string().substr(0, file.filename().string().find('-')));
     }
     EXPECT_EQ(cached, (std::set<std::string>{"bgm_Double", "bgm_Normal"}));
-    SoundLibrary later(data_.Path() / "cache", kAssets);
+    SoundLibrary later(GameSounds(), data_.Path() / "cache", kAssets);
     EXPECT_EQ(later.RenderMusic("bgm_Normal").origin, MusicOrigin::Cache);
     EXPECT_EQ(later.RenderMusic("bgm_Double").origin, MusicOrigin::Cache);
 }

@@ -186,7 +186,7 @@ TEST_F(TweenTest, StartValueIsReadWhenTheDelayIsOver) {
         object->SetLocalPosition({});
         const Tween tween = TweenLocalMoveX(object.get(), 10.0f, 0.1f)
                                 .SetEase(Ease::Linear)
-                                .SetDelay(c.delayFrames * kFrame);
+                                .SetDelay(static_cast<float>(c.delayFrames) * kFrame);
         // Game code moves the object after the tween was made but before it starts.
         object->SetLocalPosition({4.0f, 0.0f, 0.0f});
         Advance(tweens, c.delayFrames);

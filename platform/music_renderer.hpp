@@ -4,57 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/audio.hpp"
+#include "platform/music_score.hpp"
 
 namespace cc {
-
-// One General MIDI instrument of a score, on its own MIDI channel.
-struct ScoreInstrument {
-    std::string name;
-    int channel = 0;
-    int program = 0;  // 0-based General MIDI program; the text uses the 1-based GM numbers
-    bool drums = false;
-    int volume = 100;
-    int pan = 64;
-    int reverb = 40;
-    int chorus = 0;
-};
-
-struct ScoreNote {
-    int channel = 0;
-    int key = 60;
-    int velocity = 90;
-    double startBeat = 0.0;  // quarter-note beats from the start of the loop
-    double lengthBeats = 1.0;
-};
-
-// A music loop read from the text format described in docs/sound.md.
-struct MusicScore {
-    std::string title;
-    double tempo = 120.0;  // quarter notes a minute
-    int meterTop = 4;
-    int meterBottom = 4;
-    int bars = 0;
-    double swing = 0.5;  // share of a beat taken by its first eighth
-    std::vector<ScoreInstrument> instruments;
-    std::vector<ScoreNote> notes;
-
-    double BarBeats() const;
-    double LengthBeats() const;
-    double LengthSeconds() const;
-    // Seconds from the loop start, with the swing applied.
-    double SecondsAt(double beat) const;
-};
-
-struct ScoreParseResult {
-    std::optional<MusicScore> score;
-    int errorLine = 0;
-    std::string error;
-};
-
-ScoreParseResult ParseScore(std::string_view text);
 
 // TimGM6mb.sf2 in the system soundfont folder if present, else any soundfont there.
 std::optional<std::string> FindSoundFont(
@@ -64,9 +18,6 @@ std::optional<std::string> FindSoundFont(
 // start so the loop joins without a gap. Every loop is brought to about the same loudness,
 // with peaks at most 0.9 of full scale.
 std::optional<ClipData> RenderScore(const MusicScore& score, const std::string& soundFont);
-
-bool WriteWav(const std::filesystem::path& path, const ClipData& clip);
-std::optional<ClipData> ReadWav(const std::filesystem::path& path);
 
 enum class MusicOrigin { Rendered, Cache, Silence };
 

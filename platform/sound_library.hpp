@@ -11,14 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "media/music_score.hpp"
 #include "platform/audio.hpp"
+#include "platform/music_renderer.hpp"
 #include "platform/resources.hpp"
+#include "platform/sound_synth.hpp"
 
 namespace cc {
-
-constexpr int kEffectSampleRate = 44100;
-constexpr float kEffectPeakLimit = 0.98f;
 
 enum class SoundKind { Music, Effect };
 
@@ -29,23 +27,41 @@ struct SoundInfo {
     bool loop = false;  // made to be played looping: ends join its start
 };
 
-// Every sound of the game, music first. Resource paths are "sounds/" + name.
-const std::vector<SoundInfo>& SoundNames();
-const SoundInfo* FindSound(std::string_view name);
-std::string SoundPath(std::string_view name);
+// A music loop, rendered from <assets>/sounds/<name>.score.
+struct MusicLoop {
+    std::string_view name;
+    std::string_view role;
+};
 
-// Synthesised effects and voices: mono, 44100 Hz, peak within kEffectPeakLimit.
-std::optional<double> EffectLength(std::string_view name);
-std::optional<ClipData> RenderEffect(std::string_view name);
+// A game's sounds by name: music loops and synthesised effects.
+class SoundCatalogue {
+public:
+    SoundCatalogue(const std::vector<MusicLoop>& music, std::vector<synth::EffectRecipe> effects);
+
+    // Music first, then the effects, each in the order given.
+    const std::vector<SoundInfo>& Sounds() const { return sounds_; }
+    const SoundInfo* Find(std::string_view name) const;
+    std::optional<double> EffectLength(std::string_view name) const;
+    std::optional<ClipData> RenderEffect(std::string_view name) const;
+
+private:
+    const synth::EffectRecipe* FindRecipe(std::string_view name) const;
+
+    std::vector<synth::EffectRecipe> effects_;
+    std::vector<SoundInfo> sounds_;
+};
+
+// A sound's resource path: "sounds/" + name.
+std::string SoundPath(std::string_view name);
 
 // Resolves "sounds/<name>" for the audio output: effects are synthesised on request, music is
 // rendered from <assetsRoot>/sounds/<name>.score once and kept in the cache folder (the data
-// folder's "cache/").
+// folder's "cache/"). The catalogue must outlive the library.
 class SoundLibrary {
 public:
-    explicit SoundLibrary(std::filesystem::path cacheFolder,
-                          std::filesystem::path assetsRoot = Resources::Current().Root(),
-                          std::optional<std::string> soundFont = FindSoundFont());
+    SoundLibrary(const SoundCatalogue& catalogue, std::filesystem::path cacheFolder,
+                 std::filesystem::path assetsRoot = Resources::Current().Root(),
+                 std::optional<std::string> soundFont = FindSoundFont());
     ~SoundLibrary();
     SoundLibrary(const SoundLibrary&) = delete;
     SoundLibrary& operator=(const SoundLibrary&) = delete;
@@ -76,6 +92,7 @@ private:
     std::optional<std::string> NameOf(const std::string& path) const;
     void ClaimOrWait(const std::string& name);
 
+    const SoundCatalogue& catalogue_;
     std::filesystem::path assetsRoot_;
     MusicCache cache_;
     std::mutex mutex_;
