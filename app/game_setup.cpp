@@ -5,6 +5,7 @@
 
 #include "app/application.hpp"
 #include "app/autoplay.hpp"
+#include "app/game_registration.hpp"
 #include "app/options.hpp"
 #include "app/window.hpp"
 #include "media/audio_manager.hpp"
@@ -15,8 +16,8 @@
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
 #include "platform/resources.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
@@ -44,8 +45,7 @@ void Started(Application& app) {
 
 std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex,
                                   std::string& error) {
-    RootUIManager* root = RootUIManager::rootUIManager;
-    AudioManager* table = root != nullptr ? root->audioManager.Get() : nullptr;
+    AudioManager* table = SoundTable();
     if (table == nullptr) {
         error = "no sound table";
         return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex,
 }
 
 std::string StartStage(Application&, const std::string& stage, const std::string& mode) {
-    RootUIManager* root = RootUIManager::rootUIManager;
+    RootUIManager* root = Root();
     if (root == nullptr) {
         return "no RootUIManager is running";
     }

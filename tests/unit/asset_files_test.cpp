@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/clicked.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
-#include "core/stage_catalogue.hpp"
 #include "core/timer.hpp"
 #include "media/audio_manager.hpp"
 #include "media/sound_synth.hpp"
@@ -31,8 +31,8 @@
 #include "platform/resources.hpp"
 #include "platform/scene.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 namespace {
@@ -87,15 +87,6 @@ std::vector<SceneObject*> Tagged(const Trees& trees, const std::string& tag) {
         }
     }
     return found;
-}
-
-SceneObject* Root(const Trees& trees, const std::string& name) {
-    for (const auto& root : trees) {
-        if (root->Name() == name) {
-            return root.get();
-        }
-    }
-    return nullptr;
 }
 
 // A registered field of a behaviour, as the runner and the tests read it.
@@ -324,7 +315,7 @@ TEST_F(AssetFiles, CatControllersTakeEveryPoseFromEveryStateAndShowTheirOwnCat) 
                     << controller->State(static_cast<int>(s)).name;
             }
         }
-        for (const std::string& trigger : {"cat_ready", "cat_move", "inGame", "pause"}) {
+        for (const char* trigger : {"cat_ready", "cat_move", "inGame", "pause"}) {
             EXPECT_TRUE(controller->UsesTrigger(trigger)) << "no trigger " << trigger;
         }
         const int origin = controller->FindState("Origin");

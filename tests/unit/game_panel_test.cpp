@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
@@ -20,7 +21,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "core/stage_catalogue.hpp"
+#include "root/stage_table.hpp"
 #include "stage_world.hpp"
 
 namespace cc {

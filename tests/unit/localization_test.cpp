@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stage_catalogue.hpp"
+#include "app/game_registration.hpp"
 #include "media/localization_manager.hpp"
 #include "platform/components.hpp"
 #include "platform/engine.hpp"
@@ -19,7 +19,7 @@
 #include "platform/registry.hpp"
 #include "platform/resources.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 namespace {
@@ -295,7 +295,11 @@ TEST_F(LocalizationTest, LoadingKeepsItsObjectsHiddenUntilTheTableIsReady) {
         engine.Frame(kDt);
     }
     EXPECT_FALSE(allObjects->ActiveSelf());
-    LocalizationManager loadingTable;
+    // Left inactive: the table is filled below, not by the manager's own start.
+    const auto tableObject = SceneObject::Create("LocalizationManager");
+    tableObject->SetActive(false);
+    LocalizationManager& loadingTable = *AddBehaviour<LocalizationManager>(*tableObject);
+    engine.AddRoot(scene, tableObject);
     loadingTable._font = "Fonts/English";
     LocalizationManager::instance = &loadingTable;
     for (int i = 0; i < 3; ++i) {

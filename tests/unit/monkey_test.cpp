@@ -4,9 +4,9 @@
 #include <random>
 
 #include "core/in_game_manager.hpp"
-#include "core/stage_catalogue.hpp"
 #include "game_app_fixture.hpp"
 #include "platform/engine.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 namespace {
@@ -65,7 +65,7 @@ TEST_P(MonkeyTest, RandomInputNeverBreaksARun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, MonkeyTest, ::testing::ValuesIn(kStages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& stage) { return std::string(stage.param.name); });
 
 }  // namespace
 }  // namespace cc

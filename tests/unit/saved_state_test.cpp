@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "platform/engine.hpp"
 #include "platform/persistent_store.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc {

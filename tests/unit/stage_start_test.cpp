@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/game_registration.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
 #include "core/timer.hpp"
@@ -19,7 +20,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/clicked.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
@@ -27,7 +28,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc::test {
