@@ -33,6 +33,7 @@
 #include "platform/services.hpp"
 #include "root/root_ui_manager.hpp"
 #include "root/stage_table.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -211,8 +212,8 @@ protected:
     }
 
     Resources resources{kAssets};
-    SoundLibrary sounds{fs::temp_directory_path() / "catcrowd_asset_files_cache", kAssets,
-                        std::nullopt};
+    test::TempFolder cache;
+    SoundLibrary sounds{cache.Path(), kAssets, std::nullopt};
 };
 
 // ---------------------------------------------------------------- every file loads

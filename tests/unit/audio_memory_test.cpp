@@ -12,6 +12,7 @@
 #include "media/music_score.hpp"
 #include "media/sound_synth.hpp"
 #include "platform/audio.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -32,24 +33,7 @@ ClipData Tone(double seconds, int channels = 1, double pitch = 0.05) {
     return clip;
 }
 
-class TempFolder {
-public:
-    TempFolder()
-        : path_(fs::temp_directory_path() /
-                ("cc_audio_memory_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempFolder;
 
 // The mixer's copy of what plays now on the single busy mixer channel.
 std::vector<Uint8> PlayingSamples() {

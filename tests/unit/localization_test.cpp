@@ -20,6 +20,7 @@
 #include "platform/resources.hpp"
 #include "platform/services.hpp"
 #include "root/stage_table.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -53,8 +54,6 @@ protected:
     void SetUp() override {
         RegisterGameBehaviours();
         LocalizationManager::instance = nullptr;
-        std::string pattern = (fs::temp_directory_path() / "catcrowd-lang-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root / "lang");
         resources = std::make_unique<Resources>(root);
         ClearLogHistory();
@@ -62,8 +61,6 @@ protected:
     void TearDown() override {
         LocalizationManager::instance = nullptr;
         resources.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     void WriteFile(const std::string& language, const std::string& content) const {
@@ -80,7 +77,8 @@ protected:
         return *manager;
     }
 
-    fs::path root;
+    test::TempFolder temp;
+    const fs::path& root = temp.Path();
     std::unique_ptr<Resources> resources;
     Services services{DeviceMode::Headless};
     Engine engine;
