@@ -79,7 +79,7 @@ void ResetBattleView(RootUIManager& root) {
     }
 }
 
-void LeaveTimeAttack(RootUIManager& root) {
+void DropCountdown(RootUIManager& root) {
     SetShown(Tagged("warningPanel"), false);
     if (Timer* timer = root.timerControl.Get()) {
         timer->DropTimerAnimation();
@@ -168,7 +168,7 @@ TimedRoutine RootUIManager::UnloadScene(const float pauseTime) {
         spawn->allThingsDone = false;
     }
     if (StageRules(sceneName).Timed()) {
-        LeaveTimeAttack(*this);
+        DropCountdown(*this);
     }
     ResetBattleView(*this);
     co_await Wait(pauseTime);
