@@ -9,10 +9,11 @@
 #include "app/application.hpp"
 #include "app/options.hpp"
 #include "core/in_game_manager.hpp"
-#include "core/stage_catalogue.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/persistent_store.hpp"
+#include "root/run_helpers.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
@@ -96,8 +97,8 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
                 result.error = "the game stopped with status " + std::to_string(*status);
                 break;
             }
-            InGameManager* game = InGameManager::inGameManager;
-            AnalyticsManager* analytics = AnalyticsManager::instance;
+            InGameManager* game = StageRun();
+            AnalyticsManager* analytics = Reports();
             if (game != nullptr && analytics != nullptr && analytics->gameStatus == "gameOver") {
                 result.score = game->index;
                 result.finished = true;
@@ -130,7 +131,7 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
         }
         if (!result.finished && result.error.empty()) {
             result.error = "the run did not end within " + std::to_string(kFrameLimit) + " frames";
-            if (InGameManager* game = InGameManager::inGameManager) {
+            if (InGameManager* game = StageRun()) {
                 result.score = game->index;
             }
         }

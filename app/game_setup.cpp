@@ -5,6 +5,7 @@
 
 #include "app/application.hpp"
 #include "app/autoplay.hpp"
+#include "app/game_registration.hpp"
 #include "app/options.hpp"
 #include "app/window.hpp"
 #include "media/audio_manager.hpp"
@@ -16,8 +17,8 @@
 #include "platform/renderer.hpp"
 #include "platform/resources.hpp"
 #include "platform/sound_library.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
@@ -45,8 +46,7 @@ void Started(Application& app) {
 
 std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex,
                                   std::string& error) {
-    RootUIManager* root = RootUIManager::rootUIManager;
-    AudioManager* table = root != nullptr ? root->audioManager.Get() : nullptr;
+    AudioManager* table = SoundTable();
     if (table == nullptr) {
         error = "no sound table";
         return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex,
 }
 
 std::string StartStage(Application&, const std::string& stage, const std::string& mode) {
-    RootUIManager* root = RootUIManager::rootUIManager;
+    RootUIManager* root = Root();
     if (root == nullptr) {
         return "no RootUIManager is running";
     }

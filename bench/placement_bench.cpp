@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/root_spawn_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc {

@@ -6,9 +6,12 @@
 #include "core/in_game_manager.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/engine.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
@@ -16,22 +19,9 @@ namespace {
 
 const std::array<std::string, 4> kRandomPoses{"Origin", "cat_leg_up", "cat_tail_down", "cat_sit"};
 
-std::string StageName() {
-    if (RootUIManager::rootUIManager == nullptr) {
-        return {};
-    }
-    return RootUIManager::rootUIManager->sceneName;
-}
-
-void PlaySound(const int index) {
-    if (RootUIManager::rootUIManager != nullptr) {
-        RootUIManager::rootUIManager->PlaySound(index);
-    }
-}
-
 bool IsInGame() {
-    return AnalyticsManager::instance != nullptr &&
-           AnalyticsManager::instance->gameStatus == "inGame";
+    const AnalyticsManager* reports = Reports();
+    return reports != nullptr && reports->gameStatus == "inGame";
 }
 
 void Paint(const Ref<SpriteImage>& image, const Color& color) {
@@ -40,14 +30,10 @@ void Paint(const Ref<SpriteImage>& image, const Color& color) {
     }
 }
 
-bool HasEyes(const std::string& stage) {
-    return stage == "FlipVertical" || stage == "Chaos";
-}
-
 }  // namespace
 
 void Clicked::OnStart() {
-    if (InGameManager* game = InGameManager::inGameManager) {
+    if (InGameManager* game = StageRun()) {
         const std::weak_ptr<void> owner = weak_from_this();
         const auto on = [this](void (Clicked::*handler)()) {
             return [this, handler] { (this->*handler)(); };
@@ -55,15 +41,17 @@ void Clicked::OnStart() {
         game->activeCollider.Subscribe(owner, on(&Clicked::ActiveCol));
         game->deactiveCollider.Subscribe(owner, on(&Clicked::DeActiveCol));
         game->gameOver.Subscribe(owner, on(&Clicked::GameOver));
-        const std::string stage = StageName();
-        if (stage == "DanceDance") {
+        const StageInfo& stage = CurrentStage();
+        if (stage.rule == StageRule::Dance) {
             game->goIdle.Subscribe(owner, on(&Clicked::SetIdle));
             game->goMove.Subscribe(owner, on(&Clicked::SetMove));
             game->goRandomAni.Subscribe(owner, on(&Clicked::SetRandomAni));
             game->setAni.Subscribe(owner, on(&Clicked::SetSitAni));
-        } else if (stage == "Track") {
+        }
+        if (stage.rule == StageRule::Sequence) {
             game->backToOriginColor.Subscribe(owner, on(&Clicked::ColorChange));
-        } else if (stage == "FlipVertical") {
+        }
+        if (stage.mirror == MirrorAxis::Vertical) {
             game->verticalMove.Subscribe(owner, on(&Clicked::VerticalMoveAni));
         }
     }
@@ -76,23 +64,23 @@ bool Clicked::Shown() const {
 }
 
 void Clicked::OnPointerDown() {
-    PlaySound(10);
+    PlaySound(sound::kCatPressed);
     TweenScale(&Object(), objScale * 0.8f, 0.1f).SetEase(Ease::InOutExpo);
 }
 
 void Clicked::OnPointerUp() {
     const Engine& engine = Engine::Current();
     const Vec2 pointer = engine.PointerPosition();
-    const bool inside = RootUIManager::rootUIManager != nullptr &&
-                        RootUIManager::rootUIManager->TouchEffectController(
-                            &Object(), {pointer.x, pointer.y, 0.0f});
+    const RootUIManager* root = Root();
+    const bool inside =
+        root != nullptr && root->TouchEffectController(&Object(), {pointer.x, pointer.y, 0.0f});
     if (!inside) {
         TweenScale(&Object(), objScale, 0.7f).SetEase(Ease::OutElastic);
         return;
     }
-    PlaySound(12);
+    PlaySound(sound::kCatReleased);
     TweenScale(&Object(), objScale, 0.5f).SetEase(Ease::OutElastic);
-    if (InGameManager* game = InGameManager::inGameManager) {
+    if (InGameManager* game = StageRun()) {
         game->ComPos(&Object());
     }
 }
@@ -154,7 +142,7 @@ void Clicked::VerticalMoveAni() {
     Tween grow = TweenScale(&Object(), Object().LocalScale() * 1.2f, 0.8f).SetEase(Ease::InOutExpo);
     if (Object().CompareTag("answer")) {
         grow.OnComplete([] {
-            if (InGameManager* game = InGameManager::inGameManager) {
+            if (InGameManager* game = StageRun()) {
                 game->VerticalMove();
             }
         });
@@ -169,9 +157,9 @@ void Clicked::GameOver() {
     if (Object().CompareTag("answer")) {
         return;
     }
-    const std::string stage = StageName();
-    if (HasEyes(stage)) {
-        const InGameManager* game = InGameManager::inGameManager;
+    const StageInfo& stage = CurrentStage();
+    if (stage.eyedCats) {
+        const InGameManager* game = StageRun();
         const size_t i = game != nullptr ? static_cast<size_t>(game->index) : 0;
         if (game != nullptr && i < game->posList.size() &&
             Vec3::Near(Object().Position(), game->posList[i])) {
@@ -179,7 +167,7 @@ void Clicked::GameOver() {
         }
         Paint(objImg, {1.0f, 1.0f, 1.0f, alpha});
         Paint(objEye, {1.0f, 1.0f, 1.0f, alpha});
-    } else if (stage == "Track") {
+    } else if (stage.rule == StageRule::Sequence) {
         if (SpriteImage* image = objImg.Get()) {
             image->color.a = alpha;
         }
@@ -190,9 +178,28 @@ void Clicked::GameOver() {
 
 void Clicked::Restart() {
     Paint(objImg, Color::White());
-    if (HasEyes(StageName())) {
+    if (CurrentStage().eyedCats) {
         Paint(objEye, Color::White());
     }
+}
+
+void RegisterClicked(BehaviourRegistry& registry) {
+    registry.Register<Clicked>("Clicked")
+        .Field("animator", &Clicked::animator)
+        .Field("_collider", &Clicked::_collider)
+        .Field("objImg", &Clicked::objImg)
+        .Field("objEye", &Clicked::objEye)
+        .Read("objScale", [](const Clicked& c) { return c.ObjScale(); })
+        .Operation("ActiveCol", &Clicked::ActiveCol)
+        .Operation("DeActiveCol", &Clicked::DeActiveCol)
+        .Operation("GameOver", &Clicked::GameOver)
+        .Operation("SetIdle", &Clicked::SetIdle)
+        .Operation("SetMove", &Clicked::SetMove)
+        .Operation("SetRandomAni", &Clicked::SetRandomAni)
+        .Operation("SetSitAni", &Clicked::SetSitAni)
+        .Operation("ColorChange", &Clicked::ColorChange)
+        .Operation("VerticalMoveAni", &Clicked::VerticalMoveAni)
+        .Operation("Restart", &Clicked::Restart);
 }
 
 }  // namespace cc

@@ -6,6 +6,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 // One cat of a stage: tap feedback, the judgement request, and the answers to the level
 // controller's broadcasts.
 class Clicked : public BehaviourOf<Clicked> {
@@ -37,5 +39,7 @@ private:
     std::string currentBaseState;
     Vec3 objScale{1.0f, 1.0f, 1.0f};
 };
+
+void RegisterClicked(BehaviourRegistry& registry);
 
 }  // namespace cc

@@ -4,18 +4,29 @@
 
 #include "core/clicked.hpp"
 #include "core/root_spawn_manager.hpp"
-#include "core/stage_catalogue.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/analytics.hpp"
 #include "platform/engine.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
 InGameManager* InGameManager::inGameManager = nullptr;
+
+InGameManager* StageRun() {
+    return Live(InGameManager::inGameManager);
+}
+
+int StageScore() {
+    const InGameManager* run = StageRun();
+    return run != nullptr ? run->index : 0;
+}
 
 namespace {
 
@@ -23,10 +34,6 @@ constexpr int kDanceFirstJoin = 8;
 constexpr int kDanceSecondJoin = 15;
 constexpr int kDanceLastLevel = 50;
 const Color kTrackTint{0.9f, 0.73f, 0.73f, 1.0f};
-
-RootUIManager* Root() {
-    return RootUIManager::rootUIManager;
-}
 
 // Local scale of each size class when the cats of the vertical mirror stage swap places.
 float SwapScaleOfClass(const int sizeClass) {
@@ -81,31 +88,29 @@ void InGameManager::OnDestroy() {
 }
 
 void InGameManager::OnStart() {
-    if (sceneName != "DanceDance" && bgmSound) {
+    const StageInfo& stage = StageRules(sceneName);
+    if (stage.musicAtStart && bgmSound) {
         bgmSound->Play();
     }
     LayOutCats();
-    if (AnalyticsManager::instance != nullptr) {
-        AnalyticsManager::instance->gameStartTime = AnalyticsManager::Now();
+    if (AnalyticsManager* reports = Reports()) {
+        reports->gameStartTime = AnalyticsManager::Now();
     }
-    const StageInfo* stage = FindStage(sceneName);
-    if (stage != nullptr && stage->readsUnlock) {
+    if (stage.readsUnlock) {
         chkUnlock = Store().GetInt("unlock" + sceneName);
     }
     RootUIManager* root = Root();
     if (root == nullptr) {
         return;
     }
-    if (sceneName == "Chaos") {
+    if (stage.turningBackground) {
         root->RotateBackground(inGameBackground.Get());
     }
     root->ChangeInGameNotification();
-    if (sceneName == "DanceDance") {
-        StartRoutine(root->DanceStayTransition(0.2f));
-    } else if (sceneName == "Double") {
-        StartRoutine(root->StayTransition(0.6f));
+    if (stage.rule == StageRule::Dance) {
+        StartRoutine(root->DanceStayTransition(stage.bannerPause));
     } else {
-        StartRoutine(root->StayTransition(0.2f));
+        StartRoutine(root->StayTransition(stage.bannerPause));
     }
 }
 
@@ -114,29 +119,27 @@ void InGameManager::LayOutCats() {
     RootUIManager* root = Root();
     const Scene* active = engine.ActiveScene();
     if (active != nullptr && active->Name() == "SceneManager") {
-        if (root != nullptr && root->menus) {
-            root->menus->SetActive(false);
-        }
-        if (root != nullptr && root->topBackground) {
-            root->topBackground->SetActive(false);
+        if (root != nullptr) {
+            SetShown(root->menus.Get(), false);
+            SetShown(root->topBackground.Get(), false);
         }
         engine.SetActiveScene(sceneName);
     }
-    RootSpawnManager* spawn = RootSpawnManager::rootSpawnManager;
+    RootSpawnManager* spawn = Placement();
     if (spawn == nullptr) {
         return;
     }
     spawn->setScale(spawn->cats.Get());
-    const StageInfo* stage = FindStage(sceneName);
-    if (stage != nullptr && stage->layout == StageLayout::Dance) {
+    const StageInfo& stage = StageRules(sceneName);
+    if (stage.layout == StageLayout::Dance) {
         spawn->PosSearchDance(posList, objType);
     } else {
         spawn->PosSearch(posList, objType);
     }
     const int places = static_cast<int>(posList.size());
-    if (stage != nullptr && stage->catTemplate == CatTemplate::Twins) {
+    if (stage.catTemplate == CatTemplate::Twins) {
         spawn->InstantiateObjTwins(places);
-    } else if (stage != nullptr && stage->catTemplate == CatTemplate::FlyingCat) {
+    } else if (stage.catTemplate == CatTemplate::FlyingCat) {
         spawn->InstantiateObj(spawn->flyingCat.Get(), places);
     } else {
         spawn->InstantiateObj(spawn->cats.Get(), places);
@@ -157,19 +160,9 @@ void InGameManager::StopHintNudge() const {
     if (root == nullptr) {
         return;
     }
-    if (root->particle) {
-        root->particle->SetActive(false);
-    }
+    SetShown(root->particle.Get(), false);
     root->coroutineUI.Stop();
-    TweenManager& tweens = Engine::Current().Tweens();
-    if (tweens.IsRunning("jumpUI")) {
-        tweens.Complete("jumpUI");
-        if (root->hintBtn) {
-            SceneObject& button = root->hintBtn->Object();
-            button.SetLocalPosition({button.LocalPosition().x, 0.0f, 0.0f});
-        }
-        tweens.Kill("jumpUI");
-    }
+    root->StopHintBounce();
 }
 
 // Every decided tap stops the cats taking taps and turns the in-stage buttons off.
@@ -186,21 +179,27 @@ void InGameManager::ComPos(SceneObject* cat) {
     }
     StopHintNudge();
     const bool right = cat->CompareTag("answer");
-    if (sceneName == "Track") {
-        JudgeTrack(cat, right);
-    } else if (sceneName == "Twins") {
-        JudgeTwins(cat, right);
-    } else if (sceneName == "TimeAttack") {
-        JudgeTimeAttack(cat, right);
-    } else if (sceneName == "DanceDance") {
-        JudgeDance(cat, right);
-    } else {
-        Decided();
-        if (right) {
-            Advance(cat);
-        } else {
-            GameOver(Cat(index));
-        }
+    switch (StageRules(sceneName).rule) {
+        case StageRule::Sequence:
+            JudgeTrack(cat, right);
+            break;
+        case StageRule::Pairs:
+            JudgeTwins(cat, right);
+            break;
+        case StageRule::Clock:
+            JudgeTimeAttack(cat, right);
+            break;
+        case StageRule::Dance:
+            JudgeDance(cat, right);
+            break;
+        case StageRule::NewCat:
+            Decided();
+            if (right) {
+                Advance(cat);
+            } else {
+                GameOver(Cat(index));
+            }
+            break;
     }
 }
 
@@ -249,9 +248,7 @@ void InGameManager::JudgeTimeAttack(SceneObject* cat, const bool right) {
     if (timer != nullptr && timer->timeTicking) {
         timer->timeTicking->Stop();
     }
-    if (SceneObject* warning = Engine::Current().FindWithTag("warningPanel")) {
-        warning->SetActive(false);
-    }
+    SetShown(Tagged("warningPanel"), false);
     GameOver(Cat(index));
     if (timer != nullptr) {
         timer->timerAnimation.Complete();
@@ -338,8 +335,8 @@ void InGameManager::GameOver(SceneObject* cat) {
         bgmSound->Stop();
     }
     RootUIManager* root = Root();
+    PlaySound(sound::kWrongTap);
     if (root != nullptr) {
-        root->PlaySound(13);
         root->IsNewLevelReached();
     }
     GameOverAlphaChange();
@@ -361,7 +358,7 @@ void InGameManager::ScoreAfterRevive() {
 }
 
 void InGameManager::VerticalMove() {
-    const RootSpawnManager* spawn = RootSpawnManager::rootSpawnManager;
+    const RootSpawnManager* spawn = Placement();
     const float factor = spawn != nullptr ? spawn->SizeFactor() : 1.0f;
     for (int i = 0; i <= index; ++i) {
         SceneObject* cat = Cat(i);
@@ -383,6 +380,51 @@ void InGameManager::VerticalMove() {
         }
     }
     ActiveHandler();
+}
+
+void RegisterInGameManager(BehaviourRegistry& registry) {
+    registry.Register<InGameManager>("InGameManager")
+        .Field("posList", &InGameManager::posList)
+        .Field("oppCenterPos", &InGameManager::oppCenterPos)
+        .Field("objType", &InGameManager::objType)
+        .Field("obj", &InGameManager::obj)
+        .Field("animatorList", &InGameManager::animatorList)
+        .Field("inGameBackground", &InGameManager::inGameBackground)
+        .Field("backgroundCanvas", &InGameManager::backgroundCanvas)
+        .Field("light1", &InGameManager::light1)
+        .Field("light2", &InGameManager::light2)
+        .Field("light3", &InGameManager::light3)
+        .Field("bgmSound", &InGameManager::bgmSound)
+        .Field("specialSound", &InGameManager::specialSound)
+        .Field("sceneName", &InGameManager::sceneName)
+        .Field("index", &InGameManager::index)
+        .Field("index_track", &InGameManager::index_track)
+        .Field("index_twins", &InGameManager::index_twins)
+        .Field("index_dance", &InGameManager::index_dance)
+        .Field("index_dance_answer", &InGameManager::index_dance_answer)
+        .Field("turnChk", &InGameManager::turnChk)
+        .Field("chkUnlock", &InGameManager::chkUnlock)
+        .Field("inGameHintUsage", &InGameManager::inGameHintUsage)
+        .Field("inGameReviveUsage", &InGameManager::inGameReviveUsage)
+        .Field("inGameWatchingHintAds", &InGameManager::inGameWatchingHintAds)
+        .Field("inGameWatchingReviveAds", &InGameManager::inGameWatchingReviveAds)
+        .Field("indexWhenRevive", &InGameManager::indexWhenRevive)
+        .Field("isHighScore", &InGameManager::isHighScore)
+        .Operation("ComPos", &InGameManager::ComPos)
+        .Operation("ChkClicked", &InGameManager::ChkClicked)
+        .Operation("DoTransition", &InGameManager::DoTransition)
+        .Operation("GameOver", &InGameManager::GameOver)
+        .Operation("ScoreAfterRevive", &InGameManager::ScoreAfterRevive)
+        .Operation("VerticalMove", &InGameManager::VerticalMove)
+        .Operation("EventHandler", &InGameManager::EventHandler)
+        .Operation("ActiveHandler", &InGameManager::ActiveHandler)
+        .Operation("DeactiveHandler", &InGameManager::DeactiveHandler)
+        .Operation("CatDance", &InGameManager::CatDance)
+        .Operation("SetRandomAni", &InGameManager::SetRandomAni)
+        .Operation("SpriteColorBackToOrigin", &InGameManager::SpriteColorBackToOrigin)
+        .Operation("GameOverAlphaChange", &InGameManager::GameOverAlphaChange)
+        .Operation("SetSitAni", &InGameManager::SetSitAni)
+        .Operation("VerticalMoveDel", &InGameManager::VerticalMoveDel);
 }
 
 }  // namespace cc

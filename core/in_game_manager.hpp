@@ -12,6 +12,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 // The controller of one run of one stage; lives as long as the stage scene.
 class InGameManager : public BehaviourOf<InGameManager> {
 public:
@@ -98,5 +100,7 @@ private:
     Ref<SpriteImage> trackImg;
     Tween trackTint;
 };
+
+void RegisterInGameManager(BehaviourRegistry& registry);
 
 }  // namespace cc

@@ -8,12 +8,18 @@
 #include "core/in_game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
-#include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
 RootSpawnManager* RootSpawnManager::rootSpawnManager = nullptr;
+
+RootSpawnManager* Placement() {
+    return Live(RootSpawnManager::rootSpawnManager);
+}
 
 namespace {
 
@@ -34,17 +40,6 @@ constexpr int kMaxShrinkSteps = 40;
 
 const std::array<std::string, 4> kPoses{"Origin", "cat_tail_down", "cat_sit", "cat_leg_up"};
 
-InGameManager* Game() {
-    return InGameManager::inGameManager;
-}
-
-std::string StageName() {
-    if (RootUIManager::rootUIManager == nullptr) {
-        return {};
-    }
-    return RootUIManager::rootUIManager->sceneName;
-}
-
 template <class T>
 T* At(const std::vector<Ref<T>>& list, const int i) {
     if (i < 0 || static_cast<size_t>(i) >= list.size()) {
@@ -56,12 +51,6 @@ T* At(const std::vector<Ref<T>>& list, const int i) {
 void Tag(SceneObject* object, const std::string_view tag) {
     if (object != nullptr) {
         object->SetTag(tag);
-    }
-}
-
-void Fire(AnimationPlayer* player, const std::string_view trigger) {
-    if (player != nullptr) {
-        player->SetTrigger(trigger);
     }
 }
 
@@ -317,7 +306,7 @@ void RootSpawnManager::PosSearchDance(std::vector<Vec3>& posList, std::vector<in
 // ---------------------------------------------------------------- creating the cats
 
 void RootSpawnManager::PlaceCat(SceneObject* copy, const int i) const {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     const size_t at = static_cast<size_t>(i);
     copy->SetParent(game->backgroundCanvas.Get(), true);
     copy->SetPosition(game->posList[at]);
@@ -325,7 +314,7 @@ void RootSpawnManager::PlaceCat(SceneObject* copy, const int i) const {
 }
 
 void RootSpawnManager::InstantiateObj(SceneObject* obj, const int index) {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr || obj == nullptr) {
         return;
     }
@@ -348,7 +337,7 @@ void RootSpawnManager::InstantiateObj(SceneObject* obj, const int index) {
 }
 
 void RootSpawnManager::InstantiateObjTwins(const int index) {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr || !cats) {
         return;
     }
@@ -374,27 +363,35 @@ void RootSpawnManager::InstantiateObjTwins(const int index) {
 // ---------------------------------------------------------------- showing a level's cats
 
 void RootSpawnManager::objCreator() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
-    const std::string stage = StageName();
-    if (stage == "FlipHorizon" || stage == "FlipVertical" || stage == "Chaos") {
+    const StageInfo& stage = CurrentStage();
+    if (stage.Mirrored()) {
         SpawnObj_Flip();
-    } else if (stage == "Track") {
-        SpawnObj_Track();
-        game->SpriteColorBackToOrigin();
-    } else if (stage == "Twins") {
-        SpawnObj_Twins();
-    } else if (stage == "DanceDance") {
-        SetCatPose();
-    } else {
-        SpawnObj();
+        return;
+    }
+    switch (stage.rule) {
+        case StageRule::Sequence:
+            SpawnObj_Track();
+            game->SpriteColorBackToOrigin();
+            break;
+        case StageRule::Pairs:
+            SpawnObj_Twins();
+            break;
+        case StageRule::Dance:
+            SetCatPose();
+            break;
+        case StageRule::NewCat:
+        case StageRule::Clock:
+            SpawnObj();
+            break;
     }
 }
 
 void RootSpawnManager::ShowAndEnter(const int i) const {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (SceneObject* cat = At(game->obj, i)) {
         cat->SetActive(true);
     }
@@ -402,7 +399,7 @@ void RootSpawnManager::ShowAndEnter(const int i) const {
 }
 
 void RootSpawnManager::SpawnObj() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -411,7 +408,7 @@ void RootSpawnManager::SpawnObj() {
 }
 
 void RootSpawnManager::SpawnObj_Track() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -420,7 +417,7 @@ void RootSpawnManager::SpawnObj_Track() {
 }
 
 void RootSpawnManager::SpawnObj_Twins() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -437,7 +434,7 @@ void RootSpawnManager::SpawnObj_Twins() {
 }
 
 void RootSpawnManager::SpawnObj_Flip() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -451,8 +448,7 @@ void RootSpawnManager::SpawnObj_Flip() {
     if (!game->turnChk) {
         cat->SetPosition(mirrored);
     }
-    const std::string stage = StageName();
-    if ((stage == "FlipHorizon" || stage == "Chaos") && cat->Position().x < 0.0f) {
+    if (CurrentStage().mirror == MirrorAxis::Horizontal && cat->Position().x < 0.0f) {
         cat->SetLocalRotation(cat->LocalRotation() * Quat::FromEuler({0.0f, 180.0f, 0.0f}));
     }
     cat->SetActive(true);
@@ -461,7 +457,7 @@ void RootSpawnManager::SpawnObj_Flip() {
 }
 
 Vec3 RootSpawnManager::CenterPosCalculator(const Vec3& objPos) const {
-    if (StageName() == "FlipVertical") {
+    if (CurrentStage().mirror == MirrorAxis::Vertical) {
         const float c = limitTop + (limitTop - limitBottom) * -0.5f;
         return {objPos.x, 2.0f * std::fabs(c) - objPos.y, 0.0f};
     }
@@ -471,7 +467,7 @@ Vec3 RootSpawnManager::CenterPosCalculator(const Vec3& objPos) const {
 // ---------------------------------------------------------------- the dance pose
 
 void RootSpawnManager::SetCatPose() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -492,6 +488,33 @@ void RootSpawnManager::SetCatPose() {
     }
     Fire(player, kPoses[static_cast<size_t>(a)]);
     Tag(At(game->obj, k), "answer");
+}
+
+void RegisterRootSpawnManager(BehaviourRegistry& registry) {
+    registry.Register<RootSpawnManager>("RootSpawnManager")
+        .Field("cats", &RootSpawnManager::cats)
+        .Field("flyingCat", &RootSpawnManager::flyingCat)
+        .Field("allThingsDone", &RootSpawnManager::allThingsDone)
+        .Field("onScreenScale_20", &RootSpawnManager::onScreenScale_20)
+        .Field("onScreenScale_25", &RootSpawnManager::onScreenScale_25)
+        .Field("onScreenScale_30", &RootSpawnManager::onScreenScale_30)
+        .Field("onScreenScale_35", &RootSpawnManager::onScreenScale_35)
+        .Field("onScreenScale_40", &RootSpawnManager::onScreenScale_40)
+        .Field("onScreenScale_50", &RootSpawnManager::onScreenScale_50)
+        .Read("limitTop", [](const RootSpawnManager& m) { return m.LimitTop(); })
+        .Read("limitBottom", [](const RootSpawnManager& m) { return m.LimitBottom(); })
+        .Read("limitLeft", [](const RootSpawnManager& m) { return m.LimitLeft(); })
+        .Read("limitRight", [](const RootSpawnManager& m) { return m.LimitRight(); })
+        .Read("worldPos", [](const RootSpawnManager& m) { return m.WorldPos(); })
+        .Read("sizeFactor", [](const RootSpawnManager& m) { return m.SizeFactor(); })
+        .Operation("setScale", &RootSpawnManager::setScale)
+        .Operation("objCreator", &RootSpawnManager::objCreator)
+        .Operation("SpawnObj", &RootSpawnManager::SpawnObj)
+        .Operation("SpawnObj_Track", &RootSpawnManager::SpawnObj_Track)
+        .Operation("SpawnObj_Flip", &RootSpawnManager::SpawnObj_Flip)
+        .Operation("SpawnObj_Twins", &RootSpawnManager::SpawnObj_Twins)
+        .Operation("SetCatPose", &RootSpawnManager::SetCatPose)
+        .Operation("InstantiateObjTwins", &RootSpawnManager::InstantiateObjTwins);
 }
 
 }  // namespace cc

@@ -8,6 +8,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 // Whether a candidate place of radius `radius` at (x, y) collides with a place of radius
 // `placedRadius` at `placed`; places that exactly touch collide.
 bool PlacesCollide(const Vec3& placed, float placedRadius, float x, float y, float radius);
@@ -90,5 +92,7 @@ private:
     Ref<SceneObject> _obj;
     Ref<AnimationPlayer> animator;
 };
+
+void RegisterRootSpawnManager(BehaviourRegistry& registry);
 
 }  // namespace cc

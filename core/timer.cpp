@@ -5,7 +5,9 @@
 
 #include "core/in_game_manager.hpp"
 #include "platform/engine.hpp"
+#include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
@@ -16,12 +18,6 @@ constexpr float kShakeAngle = 15.0f;
 constexpr float kShakeStep = 0.04f;
 constexpr int kShakes = 4;
 const Color kWarningRed{1.0f, 0.0f, 0.0f, 1.0f};
-
-void Hide(SceneObject* object) {
-    if (object != nullptr) {
-        object->SetActive(false);
-    }
-}
 
 std::string GroupThousands(const std::string& digits) {
     std::string out;
@@ -77,16 +73,16 @@ void Timer::TimeOver() {
     if (timerCounter) {
         timerCounter->color = Color::White();
     }
-    Hide(Engine::Current().FindWithTag("warningPanel"));
+    SetShown(Tagged("warningPanel"), false);
     if (timeTicking) {
         timeTicking->Stop();
     }
-    InGameManager* game = InGameManager::inGameManager;
+    InGameManager* game = StageRun();
     if (game != nullptr) {
         game->DeactiveHandler();
     }
-    if (RootUIManager::rootUIManager != nullptr) {
-        RootUIManager::rootUIManager->DeactiveUI();
+    if (RootUIManager* root = Root()) {
+        root->DeactiveUI();
     }
     if (timerCounter) {
         timerCounter->text = "GAME OVER";
@@ -114,13 +110,8 @@ void Timer::TimerAnimation() {
                         .SetEase(Ease::OutExpo));
     sequence.Append(TweenMoveY(display, y0, 0.2f).SetEase(Ease::InExpo));
     sequence.AppendInterval(2.8f);
-    sequence.AppendCallback([] {
-        if (SceneObject* canvas = Engine::Current().FindWithTag("warningPanelCanvas")) {
-            if (SceneObject* panel = canvas->Find("WarningPanel")) {
-                panel->SetActive(true);
-            }
-        }
-    });
+    sequence.AppendCallback(
+        [] { SetShown(ChildOf(Tagged("warningPanelCanvas"), "WarningPanel"), true); });
     if (timerCounter) {
         sequence.Join(TweenColor(timerCounter.Get(), kWarningRed, 0.0f));
     }
@@ -139,6 +130,21 @@ void Timer::DropTimerAnimation() {
     timerAnimation.Complete();
     timerAnimation = TweenSequence();
     timerAnimationExists = false;
+}
+
+void RegisterTimer(BehaviourRegistry& registry) {
+    registry.Register<Timer>("Timer")
+        .Field("setTimer", &Timer::setTimer)
+        .Field("sec", &Timer::sec)
+        .Field("timerCounter", &Timer::timerCounter)
+        .Field("timeTicking", &Timer::timeTicking)
+        .Field("warningSound", &Timer::warningSound)
+        .Field("timeOver", &Timer::timeOver)
+        .Field("timerAlarm", &Timer::timerAlarm)
+        .Field("timerAnimationExists", &Timer::timerAnimationExists)
+        .Read("timerAnimationPlaying", [](const Timer& t) { return t.timerAnimation.IsPlaying(); })
+        .Operation("TimerAnimation", &Timer::TimerAnimation)
+        .Operation("DropTimerAnimation", &Timer::DropTimerAnimation);
 }
 
 }  // namespace cc

@@ -9,6 +9,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 // The countdown of the time-attack stage: 12 s for a whole run, running only while the player
 // is choosing.
 class Timer : public BehaviourOf<Timer> {
@@ -38,5 +40,7 @@ private:
 // A number as the display formats "N0" and "N2" write it: rounded half away from zero to
 // `decimals` places, with thousands grouped by commas.
 std::string FormatNumber(double value, int decimals);
+
+void RegisterTimer(BehaviourRegistry& registry);
 
 }  // namespace cc

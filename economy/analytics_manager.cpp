@@ -8,19 +8,20 @@
 #include "core/in_game_manager.hpp"
 #include "platform/analytics.hpp"
 #include "platform/engine.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
 AnalyticsManager* AnalyticsManager::instance = nullptr;
 
-namespace {
-
-int Score() {
-    const InGameManager* run = InGameManager::inGameManager;
-    return run != nullptr ? run->index : 0;
+AnalyticsManager* Reports() {
+    return Live(AnalyticsManager::instance);
 }
+
+namespace {
 
 int NonNegative(const int value) {
     return std::max(value, 0);
@@ -28,18 +29,18 @@ int NonNegative(const int value) {
 
 // How far the score is below the stage's high score.
 int HighScoreGap() {
-    const RootUIManager* root = RootUIManager::rootUIManager;
-    return root != nullptr ? NonNegative(root->curHighScore - Score()) : 0;
+    const RootUIManager* root = Root();
+    return root != nullptr ? NonNegative(root->curHighScore - StageScore()) : 0;
 }
 
 // How far the score is below the unlock score, while the unlock is still to be earned.
 int NewCatGap() {
-    const RootUIManager* root = RootUIManager::rootUIManager;
-    const InGameManager* run = InGameManager::inGameManager;
+    const RootUIManager* root = Root();
+    const InGameManager* run = StageRun();
     if (root == nullptr || (run != nullptr && run->chkUnlock == 1)) {
         return 0;
     }
-    return NonNegative(root->unlockLevel - Score());
+    return NonNegative(root->unlockLevel - StageScore());
 }
 
 // Truncates toward zero; a span beyond the int range (a run that never recorded its start)
@@ -80,8 +81,7 @@ void AnalyticsManager::OnPause(const bool paused) {
         return;
     }
     WhenAppClosed();
-    const RootUIManager* root = RootUIManager::rootUIManager;
-    QuitGame(root != nullptr ? root->sceneName : std::string());
+    QuitGame(StageName());
     BounceRate();
 }
 
@@ -121,8 +121,8 @@ void AnalyticsManager::WhenGameOver(const std::string& sceneName) {
         std::min<long long>(static_cast<long long>(totalPlayDuration) + gamePlayDuration, INT_MAX));
     gameStatus = "gameOver";
 
-    const InGameManager* run = InGameManager::inGameManager;
-    const int score = Score();
+    const InGameManager* run = StageRun();
+    const int score = StageScore();
     Log("GameOver", {{"Score", score},
                      {"PlayDuration", gamePlayDuration},
                      {"HintUsage", run != nullptr ? run->inGameHintUsage : 0},
@@ -134,11 +134,11 @@ void AnalyticsManager::WhenGameOver(const std::string& sceneName) {
 
 void AnalyticsManager::WhenRevivePressed(const std::string& sceneName) {
     Log("Revive", {{"SceneName", sceneName},
-                   {"Score", Score()},
+                   {"Score", StageScore()},
                    {"HighScoreRelated", HighScoreGap()},
                    {"NewCatRelated", NewCatGap()}});
     gameStatus = "inGame";
-    if (InGameManager* run = InGameManager::inGameManager) {
+    if (InGameManager* run = StageRun()) {
         ++run->inGameReviveUsage;
     }
     ++totalReviveUsage;
@@ -148,8 +148,8 @@ void AnalyticsManager::WhenHintPressed(const std::string& sceneName) {
     Log("Hint", {{"SceneName", sceneName},
                  {"HighScore", HighScoreGap()},
                  {"NewCat", NewCatGap()},
-                 {"Score", Score()}});
-    if (InGameManager* run = InGameManager::inGameManager) {
+                 {"Score", StageScore()}});
+    if (InGameManager* run = StageRun()) {
         ++run->inGameHintUsage;
     }
     ++totalHintUsage;
@@ -165,7 +165,7 @@ void AnalyticsManager::QuitGame(const std::string& sceneName) {
     }
     MeasureRun();
     Log("QuitGame",
-        {{"Score", Score()}, {"PlayDuration", gamePlayDuration}, {"SceneName", sceneName}});
+        {{"Score", StageScore()}, {"PlayDuration", gamePlayDuration}, {"SceneName", sceneName}});
 }
 
 void AnalyticsManager::WhenAppClosed() {
@@ -183,6 +183,33 @@ void AnalyticsManager::BounceRate() {
 
 void AnalyticsManager::AdsFinished(const std::string& type) {
     Log(type);
+}
+
+void RegisterAnalyticsManager(BehaviourRegistry& registry) {
+    registry.Register<AnalyticsManager>("AnalyticsManager")
+        .Field("totalPlayDuration", &AnalyticsManager::totalPlayDuration)
+        .Field("gamePlayDuration", &AnalyticsManager::gamePlayDuration)
+        .Field("totalGamePlayTime", &AnalyticsManager::totalGamePlayTime)
+        .Field("totalReviveUsage", &AnalyticsManager::totalReviveUsage)
+        .Field("totalHintUsage", &AnalyticsManager::totalHintUsage)
+        .Field("totalWatchingHintAds", &AnalyticsManager::totalWatchingHintAds)
+        .Field("totalWatchingReviveAds", &AnalyticsManager::totalWatchingReviveAds)
+        .Field("gameStatus", &AnalyticsManager::gameStatus)
+        .Read("gameStartTime", [](const AnalyticsManager& a) { return a.gameStartTime; })
+        .Read("gameEndTime", [](const AnalyticsManager& a) { return a.gameEndTime; })
+        .Read("gameStayingTime", [](const AnalyticsManager& a) { return a.gameStayingTime; })
+        .Operation("TutorialOpened", &AnalyticsManager::TutorialOpened)
+        .Operation("TheMostPlayed", &AnalyticsManager::TheMostPlayed)
+        .Operation("PausePressed", &AnalyticsManager::PausePressed)
+        .Operation("ResumePressed", &AnalyticsManager::ResumePressed)
+        .Operation("WhenGameOver", &AnalyticsManager::WhenGameOver)
+        .Operation("WhenRevivePressed", &AnalyticsManager::WhenRevivePressed)
+        .Operation("WhenHintPressed", &AnalyticsManager::WhenHintPressed)
+        .Operation("Restarted", &AnalyticsManager::Restarted)
+        .Operation("QuitGame", &AnalyticsManager::QuitGame)
+        .Operation("WhenAppClosed", &AnalyticsManager::WhenAppClosed)
+        .Operation("BounceRate", &AnalyticsManager::BounceRate)
+        .Operation("AdsFinished", &AnalyticsManager::AdsFinished);
 }
 
 }  // namespace cc

@@ -6,6 +6,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 // Reports how the game is played and keeps the coarse screen status. One instance for the
 // whole application; nothing of it is saved.
 class AnalyticsManager : public BehaviourOf<AnalyticsManager> {
@@ -49,5 +51,7 @@ private:
     // gameEndTime, gameStayingTime and gamePlayDuration for a run that ends now.
     void MeasureRun();
 };
+
+void RegisterAnalyticsManager(BehaviourRegistry& registry);
 
 }  // namespace cc

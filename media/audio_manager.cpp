@@ -4,6 +4,8 @@
 
 #include "platform/log.hpp"
 #include "platform/tween.hpp"
+#include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
@@ -144,6 +146,40 @@ void AudioManager::FadeOut(const size_t index) {
                 SoundKill(sounds[index]);
             }
         });
+}
+
+AudioManager* SoundTable() {
+    const RootUIManager* root = Root();
+    return root != nullptr ? root->audioManager.Get() : nullptr;
+}
+
+void PlaySound(const int index) {
+    if (AudioManager* table = SoundTable()) {
+        table->PlaySoundByIndex(index);
+    }
+}
+
+void PlaySound(const std::string& name) {
+    if (AudioManager* table = SoundTable()) {
+        table->PlaySound(name);
+    }
+}
+
+void StopSound(const std::string& name) {
+    if (AudioManager* table = SoundTable()) {
+        table->StopSound(name);
+    }
+}
+
+void RegisterSoundTable(BehaviourRegistry& registry) {
+    registry.Register<AudioManager>("AudioManager")
+        .Field("sounds", &AudioManager::sounds)
+        .Operation("PlaySound", &AudioManager::PlaySound)
+        .Operation("StopSound", &AudioManager::StopSound)
+        .Operation("PlaySoundByIndex", &AudioManager::PlaySoundByIndex)
+        .Operation("StopSoundByIndex", &AudioManager::StopSoundByIndex)
+        .Operation("FadeSound", &AudioManager::FadeSound);
+    registry.Extend<RootUIManager>().Field("audioManager", &RootUIManager::audioManager);
 }
 
 }  // namespace cc

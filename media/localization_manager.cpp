@@ -7,8 +7,10 @@
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/registry.hpp"
 #include "platform/resources.hpp"
 #include "platform/services.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
@@ -27,6 +29,7 @@ void from_json(const nlohmann::json& j, LocalizationData& data) {
 namespace {
 
 constexpr std::string_view kFallbackLanguage = "English";
+const char* const kMissingText = "Localized text not found";
 
 enum class SizeRule { Unchanged, Latin, TaipeiJpn };
 
@@ -145,7 +148,7 @@ void LocalizationManager::LoadLocalizedText(const std::string& fileName) {
 }
 
 void LocalizedText::OnStart() {
-    const LocalizationManager* manager = LocalizationManager::instance;
+    const LocalizationManager* manager = Live(LocalizationManager::instance);
     TextLabel* label = Object().Get<TextLabel>();
     if (manager == nullptr || label == nullptr) {
         LogLine("LocalizedText on \"" + Object().PathName() +
@@ -160,7 +163,7 @@ void LocalizedText::OnStart() {
 }
 
 void LocalizationLoading::OnUpdate() {
-    const LocalizationManager* manager = LocalizationManager::instance;
+    const LocalizationManager* manager = Live(LocalizationManager::instance);
     if (done_ || manager == nullptr || !manager->GetIsReady()) {
         return;
     }
@@ -183,6 +186,29 @@ std::string FormatPlaceholder(const std::string& pattern, const int number) {
         from = at + kPlaceholder.size();
     }
     return out.append(pattern, from, std::string::npos);
+}
+
+std::string Localized(const std::string& key) {
+    const LocalizationManager* table = Live(LocalizationManager::instance);
+    return table != nullptr ? table->GetLocalizedValue(key) : kMissingText;
+}
+
+void RegisterLocalization(BehaviourRegistry& registry) {
+    registry.Register<LocalizationManager>("LocalizationManager")
+        .Field("isReady", &LocalizationManager::isReady)
+        .Field("missingTextString", &LocalizationManager::missingTextString)
+        .Field("language", &LocalizationManager::language)
+        .Field("_font", &LocalizationManager::_font)
+        .Read("localizedText", [](const LocalizationManager& m) { return m.localizedText; })
+        .Operation("LoadLocalizedText", &LocalizationManager::LoadLocalizedText);
+
+    registry.Register<LocalizedText>("LocalizedText")
+        .Field("key", &LocalizedText::key)
+        .Field("fontSize", &LocalizedText::fontSize)
+        .Field("fontSizeTaipeiJpn", &LocalizedText::fontSizeTaipeiJpn)
+        .Field("fontStyle", &LocalizedText::fontStyle);
+
+    registry.Register<LocalizationLoading>("LocalizationLoading");
 }
 
 }  // namespace cc

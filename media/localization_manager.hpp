@@ -9,6 +9,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 struct LocalizationItem {
     std::string key;
     std::string value;
@@ -60,5 +62,7 @@ private:
 
 // Fills "{0}" in a table value with a number.
 std::string FormatPlaceholder(const std::string& pattern, int number);
+
+void RegisterLocalization(BehaviourRegistry& registry);
 
 }  // namespace cc

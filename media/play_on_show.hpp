@@ -5,6 +5,8 @@
 
 namespace cc {
 
+class BehaviourRegistry;
+
 // Plays a channel while its object is shown: from the start when it appears, stopped when it
 // is hidden (the countdown's warning panel and its warning sound).
 class PlayOnShow : public BehaviourOf<PlayOnShow> {
@@ -14,5 +16,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 };
+
+void RegisterPlayOnShow(BehaviourRegistry& registry);
 
 }  // namespace cc

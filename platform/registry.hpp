@@ -121,6 +121,9 @@ public:
 
     template <class T>
     TypeBuilder<T> Register(std::string name);
+    // Adds fields and operations to the registration of class T, which must exist already.
+    template <class T>
+    TypeBuilder<T> Extend();
     void RegisterComponent(std::string name, ComponentFactory factory);
 
     const BehaviourType* Find(std::string_view name) const;
@@ -438,6 +441,15 @@ TypeBuilder<T> BehaviourRegistry::Register(std::string name) {
     };
     byType_[typeid(T)] = raw;
     return TypeBuilder<T>(*raw);
+}
+
+template <class T>
+TypeBuilder<T> BehaviourRegistry::Extend() {
+    const auto found = byType_.find(typeid(T));
+    if (found == byType_.end()) {
+        throw std::logic_error("behaviour class is not registered");
+    }
+    return TypeBuilder<T>(*found->second);
 }
 
 template <class T>

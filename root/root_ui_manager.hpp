@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/animation_player.hpp"
-#include "platform/audio.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
 #include "platform/routine.hpp"
@@ -13,17 +12,16 @@
 namespace cc {
 
 class AudioManager;
+class BehaviourRegistry;
 class Timer;
 
-// The single root-scene manager. Its operations belong to several subsystems; each subsystem
-// implements its own group in its own folder (economy/root_ui_manager_economy.cpp,
-// core/root_ui_manager_core.cpp, flow/root_ui_manager_flow.cpp, home/root_ui_manager_home.cpp,
-// ...). Groups that a later subsystem fills stay as named operations that do nothing yet.
+// The single root-scene manager. Its operations belong to several topics; each group below is
+// one topic, headed by the file that holds its bodies and registers its fields and operations.
 class RootUIManager : public BehaviourOf<RootUIManager> {
 public:
     static RootUIManager* rootUIManager;
 
-    // ---- shared run state ----
+    // ---- the run state every topic shares, and the lifecycle: root/root_ui_manager.cpp ----
     std::string sceneName;
     std::string menuStatus = "home";
     bool clicked = false;
@@ -33,37 +31,54 @@ public:
     std::string nextScene;
     int unlockLevel = 5;
     int curHighScore = 0;
+
+    // Registers this instance, fixes the frame rate, writes the first-run defaults and resumes
+    // the cool-downs.
+    void OnCreate() override;
+    // Requests a rewarded video, builds the home screen and loads the usage counters.
+    void OnStart() override;
+    void OnDestroy() override;
+    // The in-stage interface: the manager's own child at index 3.
+    SceneObject* InStageInterface() const;
+
+    // ---- the sound table: media/audio_manager.cpp ----
     Ref<AudioManager> audioManager;
 
-    // ---- economy: saved state, hints and revives, cool-downs ----
-    std::vector<Ref<SceneObject>> menuList;
-    int coroutineHintDuration = 180;
-    int coroutineReviveDuration = 300;
-    int coroutineRewardDuration = 3600;
-    int hintCount = 0;
-    int reviveCount = 0;
+    // ---- first-run defaults and usage counters: economy/saved_state.cpp ----
     int hintUsage = 0;
     int reviveUsage = 0;
     int watchingHintAds = 0;
     int watchingReviveAds = 0;
+
+    // Writes each first-run group whose guard key is absent, deletes the obsolete keys, saves.
+    void WriteFirstRunDefaults();
+    void LoadUsageCounters();
+    void CountHintRevive(const std::string& type);
+    void ResetHintReviveCount();
+
+    // ---- hints and revives: economy/hints_and_revives.cpp ----
+    int hintCount = 0;
+    int reviveCount = 0;
     Ref<TextLabel> hintCountText;
     Ref<TextLabel> reviveCountText;
     Ref<SceneObject> particle;
 
-    void OnCreate() override;  // economy: registration and first-run defaults
-    void OnStart() override;   // economy: first frame
-    void OnDestroy() override;
-
     void Hint();
     void Revive();
     std::string HintReviveParse(int c) const;
-    void CountHintRevive(const std::string& type);
-    void ResetHintReviveCount();
+
+    // ---- cool-down timers: economy/cool_downs.cpp ----
+    int coroutineHintDuration = 180;
+    int coroutineReviveDuration = 300;
+    int coroutineRewardDuration = 3600;
+
     void ResumeCooldowns();
+
+    // ---- rewarded adverts: economy/rewarded_adverts.cpp ----
     void RequestRewardedVideo();
     void InitialiseSecondAdNetwork();
 
-    // ---- core: level choreography and the countdown ----
+    // ---- level choreography: core/level_choreography.cpp ----
     Ref<SceneObject> levelTransition;
     Ref<TextLabel> levelCount;
     Ref<AnimationPlayer> animatorTransition;
@@ -71,7 +86,6 @@ public:
     Ref<ButtonControl> hintBtn;
     RoutineHandle coroutineUI;
     Ref<Timer> timerControl;
-    Tween cloudTween;
 
     void DoFirstTransition();
     void DoFirstComplete();
@@ -86,6 +100,8 @@ public:
     void objCreatorDance();
     TimedRoutine ReadyToPose(float timer);
     TimedRoutine JumpUI(SceneObject* a);
+    // Ends the hint button's bounce and puts the button back on its row.
+    void StopHintBounce();
     void ExitCoroutine();
     void ActiveUI();
     void DeactiveUI();
@@ -94,18 +110,12 @@ public:
     void FlipSprite();
     // Whether the pointer was released inside the cat `obj` (screen position `pos`).
     bool TouchEffectController(SceneObject* obj, const Vec3& pos) const;
-    // The in-stage interface: the manager's own child at index 3.
-    SceneObject* InStageInterface() const;
 
-    // ---- flow: game panel, notifications, stage start and return ----
+    // ---- the game panel: flow/game_panel.cpp ----
     Ref<SceneObject> gamePanel;
     Ref<SceneObject> gameOverUnlockImg;
     Ref<ButtonControl> reviveBtn;
     Ref<SceneObject> extraPanel;
-    Ref<SceneObject> inGameNotification;
-    Ref<TextLabel> inGameDesc;
-    Ref<SceneObject> inNotiZiDa;
-    Ref<SceneObject> inNotiTarget;
 
     void PausePressed();
     void ActivePauseGameOver(int type, int index);
@@ -115,49 +125,82 @@ public:
     void GameOverChat();
     void PauseComplete();
     void PauseOutComplete();
+    // Slides the panel out of view; PauseOutComplete follows when it has left.
+    void SlidePanelAway();
+
+    // ---- in-stage notifications and level milestones: flow/notifications.cpp ----
+    Ref<SceneObject> inGameNotification;
+    Ref<TextLabel> inGameDesc;
+    Ref<SceneObject> inNotiZiDa;
+    Ref<SceneObject> inNotiTarget;
+
+    void ChangeInGameNotification();
+    void PauseAni();
+    void ResetInGameNotification();
+    void IsNewLevelReached();
+    // The panel's step when a level starts: it slides in, or its figures greet the level.
+    void MoveNotification();
+
+    // ---- stage start, restart and return to the menus: flow/stage_start.cpp ----
     void SceneLoader();
     void Restart();
     void MainMenu();
     TimedRoutine UnloadScene(float pauseTime);
     TimedRoutine PauseAndLoadScene(float pauseTime);
-    void ChangeInGameNotification();
-    void PauseAni();
-    void ResetInGameNotification();
-    void IsNewLevelReached();
 
-    // ---- home: menus, stage selection, settings ----
+    // ---- the home screen and the unlock state: home/home_screen.cpp ----
+    std::vector<Ref<SceneObject>> menuList;
     Ref<SceneObject> menus;
     Ref<SceneObject> topBackground;
-    Ref<SceneObject> playMenu;
     Ref<SceneObject> homeMenu;
     Ref<SceneObject> homeBattle;
     Ref<SceneObject> catInBattle;
-    Vec3 bPos{};
-    Ref<SceneObject> charZiDa;
-    Ref<AnimationPlayer> animatorZiDa;
     Ref<AnimationPlayer> animatorCat;
+    Ref<SceneObject> charZiDa;
     Ref<SceneObject> chatInBattleCat;
     Ref<SceneObject> chatInBattleZiDa;
-    Ref<SceneObject> selectedCat;
-    Tween menuTween;
-    Vec3 menuPos{};
+
+    void BuildHomeScreen();
+
+    // ---- stage selection and the battle bar: home/stage_selection.cpp ----
+    Ref<SceneObject> playMenu;
     Ref<TextLabel> playName;
     Ref<TextLabel> highScore;
     Ref<SceneObject> sceneNameRect;
+    Ref<SceneObject> selectedCat;
+    Tween menuTween;
+    Vec3 menuPos{};
+    Vec3 bPos{};
+    Ref<AnimationPlayer> animatorZiDa;
 
     void CallCatName();
     void InitScene();
     void MenuSelectionCancel();
+
+    // ---- settings and navigation: home/settings.cpp ----
+    Tween cloudTween;
+
     void MoveCloud();
-    void BuildHomeScreen();
 
-    // ---- story ----
+    // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
     void CutScene();
-
-    // Plays an entry of the shared sound table; nothing without a table.
-    void PlaySound(int index) const;
-    void PlaySound(const std::string& name) const;
-    void StopSound(const std::string& name) const;
 };
+
+// Each registers its group of RootUIManager's fields and operations (and the behaviour classes
+// of its topic) at the foot of the file named in the group's heading; RegisterRootUIManager
+// comes first.
+void RegisterRootUIManager(BehaviourRegistry& registry);
+void RegisterSoundTable(BehaviourRegistry& registry);
+void RegisterSavedState(BehaviourRegistry& registry);
+void RegisterHintsAndRevives(BehaviourRegistry& registry);
+void RegisterCoolDowns(BehaviourRegistry& registry);
+void RegisterLevelChoreography(BehaviourRegistry& registry);
+void RegisterGamePanel(BehaviourRegistry& registry);
+void RegisterNotifications(BehaviourRegistry& registry);
+void RegisterStageStart(BehaviourRegistry& registry);
+void RegisterHomeScreen(BehaviourRegistry& registry);
+void RegisterStageSelection(BehaviourRegistry& registry);
+void RegisterSettings(BehaviourRegistry& registry);
+void RegisterUnlockCutScene(BehaviourRegistry& registry);
 
 }  // namespace cc

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/in_game_manager.hpp"
 #include "platform/analytics.hpp"
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc {
@@ -28,10 +28,21 @@ protected:
         const auto object = SceneObject::Create("AnalyticsManager");
         manager = AddBehaviour<AnalyticsManager>(*object);
         engine.AddRoot(scene, object);
-        // The run and the root manager as a stage in play has them.
-        InGameManager::inGameManager = &run;
-        RootUIManager::rootUIManager = &root;
-        root.sceneName = "Normal";
+        // The run and the root manager as a stage in play has them, on objects left inactive so
+        // that their own lifecycle stays out of these tests.
+        run = Attach<InGameManager>("InGameManager");
+        root = Attach<RootUIManager>("RootUIManager");
+        InGameManager::inGameManager = run;
+        RootUIManager::rootUIManager = root;
+        root->sceneName = "Normal";
+    }
+    template <class T>
+    T* Attach(const std::string& name) {
+        const auto holder = SceneObject::Create(name);
+        holder->SetActive(false);
+        T* behaviour = AddBehaviour<T>(*holder);
+        engine.AddRoot(scene, holder);
+        return behaviour;
     }
     void TearDown() override {
         InGameManager::inGameManager = nullptr;
@@ -56,8 +67,8 @@ protected:
     Analytics sink;
     Engine engine;
     Scene& scene = engine.CreateScene("LoadingScene");
-    InGameManager run;
-    RootUIManager root;
+    InGameManager* run = nullptr;
+    RootUIManager* root = nullptr;
     AnalyticsManager* manager = nullptr;
 };
 
@@ -143,9 +154,9 @@ TEST_F(AnalyticsManagerTest, OperationsSetTheGameStatusOrLeaveIt) {
 }
 
 TEST_F(AnalyticsManagerTest, GameOverLogsThreeEventsAndAddsTheDurationToTheTotal) {
-    run.index = 12;
-    run.inGameHintUsage = 2;
-    run.inGameWatchingHintAds = 1;
+    run->index = 12;
+    run->inGameHintUsage = 2;
+    run->inGameWatchingHintAds = 1;
     StartRunSecondsAgo(59.9);
 
     manager->WhenGameOver("Twins");
@@ -193,7 +204,7 @@ TEST_F(AnalyticsManagerTest, OnlyGameOversAddUpForTheAppClosedReport) {
 }
 
 TEST_F(AnalyticsManagerTest, QuitGameReportsOnlyARunInPlayOrPaused) {
-    run.index = 7;
+    run->index = 7;
     const struct {
         const char* status;
         bool logged;
@@ -250,12 +261,12 @@ TEST_F(AnalyticsManagerTest, HintsAndRevivesReportHowFarTheScoreIsFromTheGoals) 
     for (const auto& c : cases) {
         SCOPED_TRACE("score " + std::to_string(c.score));
         sink.Clear();
-        run.inGameReviveUsage = 0;
-        run.inGameHintUsage = 0;
-        run.index = c.score;
-        run.chkUnlock = c.chkUnlock;
-        root.curHighScore = c.highScore;
-        root.unlockLevel = c.unlockScore;
+        run->inGameReviveUsage = 0;
+        run->inGameHintUsage = 0;
+        run->index = c.score;
+        run->chkUnlock = c.chkUnlock;
+        root->curHighScore = c.highScore;
+        root->unlockLevel = c.unlockScore;
 
         manager->WhenRevivePressed("Track");
         manager->WhenHintPressed("Track");
@@ -269,8 +280,8 @@ TEST_F(AnalyticsManagerTest, HintsAndRevivesReportHowFarTheScoreIsFromTheGoals) 
                                                    {"HighScore", c.highScoreGap},
                                                    {"NewCat", c.newCatGap},
                                                    {"Score", c.score}}));
-        EXPECT_EQ(run.inGameReviveUsage, 1);
-        EXPECT_EQ(run.inGameHintUsage, 1);
+        EXPECT_EQ(run->inGameReviveUsage, 1);
+        EXPECT_EQ(run->inGameHintUsage, 1);
     }
     EXPECT_EQ(manager->totalReviveUsage, 5);
     EXPECT_EQ(manager->totalHintUsage, 5);
@@ -288,7 +299,7 @@ TEST_F(AnalyticsManagerTest, ApplicationPauseReportsBySituation) {
         {"tutorial", {"AppClosed", "Bounce"}},
         {"WatchingAds", {}},
     };
-    root.sceneName = "FlipVertical";
+    root->sceneName = "FlipVertical";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         sink.Clear();

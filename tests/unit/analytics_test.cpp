@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -36,16 +37,10 @@ std::vector<std::string> Lines(const fs::path& file) {
 class AnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "catcrowd-analytics-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
         sink.SetTimeText([this] { return "01/01/2026 12:00:0" + std::to_string(tick++); });
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
-    fs::path folder;
+    test::TempFolder temp;
+    const fs::path& folder = temp.Path();
     int tick = 0;
     Analytics sink;
 };

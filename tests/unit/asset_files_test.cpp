@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/clicked.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
-#include "core/stage_catalogue.hpp"
 #include "core/timer.hpp"
 #include "media/audio_manager.hpp"
 #include "media/game_sounds.hpp"
@@ -32,8 +32,9 @@
 #include "platform/scene.hpp"
 #include "platform/services.hpp"
 #include "platform/sound_library.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/stage_table.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -88,15 +89,6 @@ std::vector<SceneObject*> Tagged(const Trees& trees, const std::string& tag) {
         }
     }
     return found;
-}
-
-SceneObject* Root(const Trees& trees, const std::string& name) {
-    for (const auto& root : trees) {
-        if (root->Name() == name) {
-            return root.get();
-        }
-    }
-    return nullptr;
 }
 
 // A registered field of a behaviour, as the runner and the tests read it.
@@ -221,8 +213,8 @@ protected:
     }
 
     Resources resources{kAssets};
-    SoundLibrary sounds{GameSounds(), fs::temp_directory_path() / "catcrowd_asset_files_cache",
-                        kAssets, std::nullopt};
+    test::TempFolder cache;
+    SoundLibrary sounds{GameSounds(), cache.Path(), kAssets, std::nullopt};
 };
 
 // ---------------------------------------------------------------- every file loads
@@ -325,7 +317,7 @@ TEST_F(AssetFiles, CatControllersTakeEveryPoseFromEveryStateAndShowTheirOwnCat) 
                     << controller->State(static_cast<int>(s)).name;
             }
         }
-        for (const std::string& trigger : {"cat_ready", "cat_move", "inGame", "pause"}) {
+        for (const char* trigger : {"cat_ready", "cat_move", "inGame", "pause"}) {
             EXPECT_TRUE(controller->UsesTrigger(trigger)) << "no trigger " << trigger;
         }
         const int origin = controller->FindState("Origin");

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
-#include "root/game_registration.hpp"
 
 namespace cc {
 namespace {

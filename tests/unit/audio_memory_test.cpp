@@ -14,6 +14,7 @@
 #include "platform/music_renderer.hpp"
 #include "platform/sound_library.hpp"
 #include "platform/wav_file.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -34,24 +35,7 @@ ClipData Tone(double seconds, int channels = 1, double pitch = 0.05) {
     return clip;
 }
 
-class TempFolder {
-public:
-    TempFolder()
-        : path_(fs::temp_directory_path() /
-                ("cc_audio_memory_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempFolder;
 
 // The mixer's copy of what plays now on the single busy mixer channel.
 std::vector<Uint8> PlayingSamples() {

@@ -3,12 +3,13 @@
 #include <array>
 #include <string>
 
-#include "stage_world.hpp"
+#include "game_world.hpp"
 
 namespace cc {
 namespace {
 
-using test::StageWorld;
+using test::GameWorld;
+using test::kEntrance;
 
 // ---------------------------------------------------------------- the release test
 
@@ -71,8 +72,9 @@ TEST_F(TouchBoxTest, BoxGrowsWithTheLocalScaleAndIsLogged) {
 // ---------------------------------------------------------------- pointer feedback
 
 TEST(CatPointer, ReleaseOutsideTheBoxSpringsBackWithoutAJudgement) {
-    StageWorld world("Normal");
+    GameWorld world("Normal");
     world.Boot();
+    world.Run(kEntrance);
     SceneObject* cat = world.Answer();
     const Vec3 resting = cat->LocalScale();
     const Vec2 at = world.engine.ScreenPositionOf(*cat);
@@ -90,8 +92,9 @@ TEST(CatPointer, ReleaseOutsideTheBoxSpringsBackWithoutAJudgement) {
 }
 
 TEST(CatPointer, ReleaseInsideIsJudgedAndSpringsBackInHalfASecond) {
-    StageWorld world("Normal");
+    GameWorld world("Normal");
     world.Boot();
+    world.Run(kEntrance);
     SceneObject* cat = world.Answer();
     const Vec3 resting = cat->LocalScale();
     world.Tap(cat);
@@ -117,7 +120,7 @@ TEST(CatBroadcasts, EachStageSubscribesItsOwnHandlers) {
         {"FlipVertical", 0, 0, 50},
     }};
     for (const Case& c : cases) {
-        StageWorld world(c.stage);
+        GameWorld world(c.stage);
         world.Boot();
         const InGameManager& game = world.Game();
         const size_t cats = game.obj.size();
@@ -134,7 +137,7 @@ TEST(CatBroadcasts, EachStageSubscribesItsOwnHandlers) {
 }
 
 TEST(CatBroadcasts, HiddenCatsIgnoreEveryBroadcast) {
-    StageWorld world("DanceDance");
+    GameWorld world("DanceDance");
     world.Boot();
     InGameManager& game = world.Game();
     AnimationPlayer* shown = game.animatorList[0].Get();
@@ -162,7 +165,7 @@ TEST(CatBroadcasts, HiddenCatsIgnoreEveryBroadcast) {
 }
 
 TEST(CatBroadcasts, IdleSendsOnlyCatsThatStrayedBackToOrigin) {
-    StageWorld world("DanceDance");
+    GameWorld world("DanceDance");
     world.Boot();
     InGameManager& game = world.Game();
     AnimationPlayer* first = game.animatorList[0].Get();
@@ -178,7 +181,7 @@ TEST(CatBroadcasts, IdleSendsOnlyCatsThatStrayedBackToOrigin) {
 }
 
 // Clears `levels` levels, then taps a wrong cat, so that several cats are shown at game over.
-void LoseAfter(StageWorld& world, const int levels) {
+void LoseAfter(GameWorld& world, const int levels) {
     for (int i = 0; i < levels; ++i) {
         world.ClearLevel();
         world.Run(0.25);
@@ -191,7 +194,7 @@ void LoseAfter(StageWorld& world, const int levels) {
 
 TEST(CatBroadcasts, GameOverDimsEveryShownCatButTheAnswerAndTheReviveBrightensThem) {
     for (const char* stage : {"Normal", "FlipHorizon", "Chaos"}) {
-        StageWorld world(stage);
+        GameWorld world(stage);
         world.Boot();
         LoseAfter(world, 3);
         const bool eyes = std::string(stage) == "Chaos";
@@ -213,7 +216,7 @@ TEST(CatBroadcasts, GameOverDimsEveryShownCatButTheAnswerAndTheReviveBrightensTh
 }
 
 TEST(CatBroadcasts, TrackCatKeepsItsTintWhileDimmed) {
-    StageWorld world("Track");
+    GameWorld world("Track");
     world.Boot();
     world.ClearLevel();
     world.Run(0.25);
@@ -231,7 +234,7 @@ TEST(CatBroadcasts, TrackCatKeepsItsTintWhileDimmed) {
 TEST(CatBroadcasts, RestartWhitensTheBodyAndTheEyesOnlyWhereTheyAreDimmed) {
     for (const auto& [stage, eyes] :
          {std::pair{"Normal", false}, std::pair{"FlipVertical", true}}) {
-        StageWorld world(stage);
+        GameWorld world(stage);
         world.Boot();
         Clicked* cat = world.Cat(0)->Get<Clicked>();
         cat->objImg->color = {0.2f, 0.3f, 0.4f, 0.5f};

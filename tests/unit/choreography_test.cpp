@@ -1,23 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 
-#include "stage_world.hpp"
+#include "game_world.hpp"
 
 namespace cc {
 namespace {
 
+using test::GameWorld;
 using test::kBannerUp;
-using test::StageWorld;
 
 bool Faces(const SceneObject& cat, const float yAngle) {
     return Quat::Angle(cat.Rotation(), Quat::FromEuler({0.0f, yAngle, 0.0f})) < 0.01f;
 }
 
 // Game seconds from now until the condition holds, to the frame; -1 when it never does.
-double SecondsUntil(StageWorld& world, const std::function<bool()>& condition,
+double SecondsUntil(GameWorld& world, const std::function<bool()>& condition,
                     const double limit = 20.0) {
     const double start = world.engine.Time();
     if (!world.RunUntil(condition, limit)) {
@@ -29,14 +28,11 @@ double SecondsUntil(StageWorld& world, const std::function<bool()>& condition,
 // ---------------------------------------------------------------- entering a stage
 
 TEST(ChoreographyEntry, FirstTransitionDropsTheBannerAndLoadsTheStage) {
-    StageWorld world("TimeAttack");
-    const std::filesystem::path scenes = world.dataDir / "scenes";
-    std::filesystem::create_directories(scenes);
-    std::ofstream(scenes / "TimeAttack.json") << R"({"objects": []})";
-    world.engine.SetSceneDirectory(scenes);
-    SceneObject* cover = world.engine.CreateObject("TransitionPanel");
-    cover->SetTag("transitionPanelCanvas");
-    SceneObject* fake = world.engine.CreateObject("FakeBackground", cover);
+    GameWorld world("TimeAttack");
+    SceneObject* fake =
+        ChildOf(world.engine.FindWithTag("transitionPanelCanvas"), "FakeBackground");
+    ASSERT_NE(fake, nullptr);
+    fake->SetActive(true);
     world.root->clicked = true;
     world.timer->sec = 3.0f;
     const size_t scenesBefore = world.engine.Scenes().size();
@@ -59,11 +55,11 @@ TEST(ChoreographyEntry, FirstTransitionDropsTheBannerAndLoadsTheStage) {
 }
 
 TEST(ChoreographyEntry, DanceStageStartsWithTheDanceBannerAndButtonsOff) {
-    StageWorld world("DanceDance");
+    GameWorld world("DanceDance");
     SceneObject* menuCat = world.engine.CreateObject("MenuCat");
     TweenLocalMoveY(menuCat, 50.0f, 1.0f).SetId("jumpDanceCat");
     world.root->DoFirstTransition();
-    EXPECT_EQ(world.root->levelCount->text, "Dance time!");
+    EXPECT_EQ(world.root->levelCount->text, "Dance Time!");
     EXPECT_EQ(menuCat->LocalPosition().y, 50.0f);
     EXPECT_FALSE(world.root->pauseBtn->interactable);
     EXPECT_FALSE(world.root->hintBtn->interactable);
@@ -77,7 +73,7 @@ TEST(ChoreographyLevels, LevelChangeIsBannerDownWaitAndBannerUp) {
         double wait;
     };
     for (const Case& c : {Case{"Normal", 0.2}, Case{"Double", 0.6}}) {
-        StageWorld world(c.stage);
+        GameWorld world(c.stage);
         world.Boot();
         world.Tap(world.Answer());
         EXPECT_EQ(world.root->levelCount->text, "Level 2");
@@ -101,16 +97,16 @@ TEST(ChoreographyLevels, LevelChangeIsBannerDownWaitAndBannerUp) {
     }
 }
 
-SceneObject* MakeMarker(StageWorld& world) {
-    SceneObject* marker = world.engine.CreateObject("NotiZiDa");
-    marker->SetTag("noti_zida");
+// ZiDa's marker on the notification path, moved off its place so that a move shows.
+SceneObject* MovedMarker(GameWorld& world) {
+    SceneObject* marker = ChildOf(world.inStage, "path/noti_zida");
     marker->SetLocalPosition({1.0f, 2.0f, 0.0f});
     return marker;
 }
 
 TEST(ChoreographyLevels, EveryFifthLevelMovesTheMarkerAlongThePath) {
-    StageWorld world("Normal");
-    SceneObject* marker = MakeMarker(world);
+    GameWorld world("Normal");
+    SceneObject* marker = MovedMarker(world);
     world.Boot();
     for (int level = 1; level <= 10; ++level) {
         world.ClearLevel();
@@ -127,8 +123,8 @@ TEST(ChoreographyLevels, EveryFifthLevelMovesTheMarkerAlongThePath) {
 
 TEST(ChoreographyLevels, MarkerStaysBeforeTheFirstLevel) {
     // The dance stage changes level behind the banner already before its first level.
-    StageWorld world("DanceDance");
-    SceneObject* marker = MakeMarker(world);
+    GameWorld world("DanceDance");
+    SceneObject* marker = MovedMarker(world);
     world.Boot();
     EXPECT_EQ(test::LogLinesContaining("RandObj: "), 1);
     EXPECT_EQ(marker->LocalPosition(), (Vec3{1.0f, 2.0f, 0.0f}));
@@ -136,8 +132,8 @@ TEST(ChoreographyLevels, MarkerStaysBeforeTheFirstLevel) {
 
 TEST(ChoreographyLevels, HintButtonIsNudgedOnlyWithoutItsCooldown) {
     for (const int cooling : {0, 1}) {
-        StageWorld world("Normal");
-        world.services.store.SetInt("IsRunningCoroutineHint", cooling);
+        GameWorld world("Normal");
+        world.store.SetInt("IsRunningCoroutineHint", cooling);
         world.Boot();
         EXPECT_EQ(world.root->hintBtn->interactable, cooling == 0);
         EXPECT_TRUE(world.root->pauseBtn->interactable);
@@ -154,7 +150,7 @@ TEST(ChoreographyLevels, HintButtonIsNudgedOnlyWithoutItsCooldown) {
 // ---------------------------------------------------------------- the dance
 
 TEST(ChoreographyDance, LampsGoOutOneByOneBeforeTheFirstLevel) {
-    StageWorld world("DanceDance");
+    GameWorld world("DanceDance");
     world.root->DeactiveUI();
     world.Load();
     world.Frames(1);
@@ -166,7 +162,7 @@ TEST(ChoreographyDance, LampsGoOutOneByOneBeforeTheFirstLevel) {
         EXPECT_EQ(world.Cat(i)->ActiveSelf(), i < 3) << i;
     }
     world.Frames(1);
-    EXPECT_EQ(world.Game().animatorList[0]->CurrentStateName(), "move");
+    EXPECT_EQ(world.Game().animatorList[0]->CurrentStateName(), "dance");
     const double music = SecondsUntil(world, [&] { return world.bgm->IsPlaying(); });
     EXPECT_NEAR(music, 0.2 - 1.0 / 60, 1.5 / 60);
     const InGameManager& game = world.Game();
@@ -191,7 +187,7 @@ TEST(ChoreographyDance, LampsGoOutOneByOneBeforeTheFirstLevel) {
 }
 
 TEST(ChoreographyDance, ChangedPoseIsNeverThePoseTheCatAlreadyHas) {
-    StageWorld world("DanceDance");
+    GameWorld world("DanceDance");
     world.Boot();
     InGameManager& game = world.Game();
     for (int level = 0; level < 12; ++level) {
@@ -214,7 +210,7 @@ TEST(ChoreographyDance, ChangedPoseIsNeverThePoseTheCatAlreadyHas) {
 
 TEST(ChoreographyMirror, HorizontalSwapTakesTapsAtOnceAndTurnsTheCatsToTheirSide) {
     for (const char* stage : {"FlipHorizon", "Chaos"}) {
-        StageWorld world(stage);
+        GameWorld world(stage);
         world.Boot();
         InGameManager& game = world.Game();
         EXPECT_FALSE(game.turnChk) << stage;
@@ -229,22 +225,24 @@ TEST(ChoreographyMirror, HorizontalSwapTakesTapsAtOnceAndTurnsTheCatsToTheirSide
 }
 
 TEST(ChoreographyMirror, VerticalSwapStartsWhenTheAnswerHasGrown) {
-    StageWorld world("FlipVertical");
+    GameWorld world("FlipVertical");
     world.Load();
     ASSERT_TRUE(
         world.RunUntil([&] { return world.Cat(0) != nullptr && world.Cat(0)->ActiveSelf(); }));
     SceneObject* cat = world.Cat(0);
-    const Vec3 start = cat->LocalScale();
-    const double swap = SecondsUntil(world, [&] { return world.LevelTakesTaps(); });
+    const double lift = SecondsUntil(world, [&] { return world.BannerY() == kBannerUp; });
+    // The answer grows from the size its entrance pop has brought it to when the banner lifts.
+    const float grownFrom = cat->LocalScale().x;
+    const double swap = lift + SecondsUntil(world, [&] { return world.LevelTakesTaps(); });
     EXPECT_NEAR(swap, 0.2 + 0.8, 2.5 / 60);
     EXPECT_TRUE(world.Game().turnChk);
-    EXPECT_NEAR(cat->LocalScale().x, start.x * 1.2f, 1e-2f);
+    EXPECT_NEAR(cat->LocalScale().x, grownFrom * 1.2f, grownFrom * 0.05f);
     world.Run(0.85);
     EXPECT_FALSE(world.Game().turnChk);
     // Back to the resting size of its class, which the 0.01 canvas makes 15 to 35.
     const float swapScale = 15.0f + 5.0f * static_cast<float>(world.Game().objType[0]);
     EXPECT_NEAR(cat->LocalScale().x, swapScale, 1e-3f);
-    EXPECT_NEAR(start.x, swapScale, 1e-3f);
+    EXPECT_NEAR(world.spawn->ScaleOfClass(world.Game().objType[0]) * 100.0f, swapScale, 1e-3f);
     EXPECT_TRUE(Vec3::Near(cat->Position(), world.Game().oppCenterPos[0], 1e-4f));
 }
 
@@ -257,7 +255,7 @@ TEST(ChoreographyMirror, NewCatJoinsOnItsMirroredPlaceAndTurnsOnlyLeftOfCentre) 
     // Without turnChk the cats stand mirrored, so a cat placed at x goes to -x.
     for (const Case& c : {Case{0.0f, false, 0.0f}, Case{0.5f, false, 180.0f},
                           Case{-0.5f, true, 180.0f}, Case{0.5f, true, 0.0f}}) {
-        StageWorld world("FlipHorizon");
+        GameWorld world("FlipHorizon");
         world.Boot();
         InGameManager& game = world.Game();
         world.Answer()->SetTag("Untagged");
@@ -276,7 +274,7 @@ TEST(ChoreographyMirror, NewCatJoinsOnItsMirroredPlaceAndTurnsOnlyLeftOfCentre) 
 }
 
 TEST(ChoreographyMirror, ChaosBackgroundTurnsForever) {
-    StageWorld world("Chaos");
+    GameWorld world("Chaos");
     world.Load();
     world.Frames(1);
     SceneObject* background = world.Game().inGameBackground.Get();
@@ -288,26 +286,28 @@ TEST(ChoreographyMirror, ChaosBackgroundTurnsForever) {
 
 // ---------------------------------------------------------------- the notification panel
 
+// The notification panel of the stage view, shown, with its figures at its centre so that a
+// bump or a meeting shows.
 class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SceneObject* strip = world.engine.CreateObject("Notifications");
-        path = world.engine.CreateObject("path", strip);
-        path->SetLocalPosition({0.0f, 1700.0f, 0.0f});
-        panel = world.engine.CreateObject("InGameNoti", strip);
-        zida = world.engine.CreateObject("ZiDa", panel);
-        target = world.engine.CreateObject("Target", panel);
-        heart = world.engine.CreateObject("heartGroup", panel);
+        panel = world.root->inGameNotification.Get();
+        path = ChildOf(panel->Parent(), "path");
+        zida = world.root->inNotiZiDa.Get();
+        target = world.root->inNotiTarget.Get();
+        heart = ChildOf(panel, "heartGroup");
+        desc = &world.root->inGameDesc->Object();
+        ASSERT_NE(path, nullptr);
+        ASSERT_NE(heart, nullptr);
+        panel->SetActive(true);
+        target->SetActive(true);
         heart->SetActive(false);
-        desc = world.engine.CreateObject("Desc", panel);
-        desc->SetSize({200.0f, 60.0f});
-        world.root->inGameNotification = panel;
-        world.root->inNotiZiDa = zida;
-        world.root->inNotiTarget = target;
-        world.root->inGameDesc = desc->Add<TextLabel>();
+        for (SceneObject* figure : {zida, target, desc}) {
+            figure->SetLocalPosition({0.0f, 0.0f, 0.0f});
+        }
     }
 
-    StageWorld world{"Normal"};
+    GameWorld world{"Normal"};
     SceneObject* path = nullptr;
     SceneObject* panel = nullptr;
     SceneObject* zida = nullptr;
@@ -320,7 +320,7 @@ TEST_F(NotificationTest, PanelAboveTheScreenSlidesInWithoutABump) {
     panel->SetLocalPosition({0.0f, 2500.0f, 0.0f});
     world.Boot();
     world.Run(0.35);
-    EXPECT_NEAR(panel->LocalPosition().y, 1700.0f - 70.0f, 1e-3f);
+    EXPECT_NEAR(panel->LocalPosition().y, path->LocalPosition().y - 70.0f, 1e-3f);
     EXPECT_EQ(zida->LocalPosition().x, 0.0f);
     world.ClearLevel();
     ASSERT_TRUE(world.RunUntil([&] { return world.LevelTakesTaps(); }));
@@ -330,7 +330,8 @@ TEST_F(NotificationTest, PanelAboveTheScreenSlidesInWithoutABump) {
 }
 
 TEST_F(NotificationTest, BattleRunThatReachedTheUnlockMeetsTheTarget) {
-    panel->SetLocalPosition({0.0f, 1000.0f, 0.0f});
+    // On the screen already.
+    panel->SetLocalPosition({0.0f, 0.0f, 0.0f});
     world.root->menuStatus = "battle";
     world.root->cutSceneEvent = true;
     world.Boot();

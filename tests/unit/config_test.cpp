@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/log.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -14,23 +15,15 @@ namespace fs = std::filesystem;
 
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/catcrowd-config-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ClearLogHistory();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ClearLogHistory(); }
     fs::path Write(const std::string& text) const {
         const fs::path file = dir_ / Config::kFileName;
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
 
-    fs::path dir_;
+    test::TempFolder folder_;
+    const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(ConfigTest, ShippedFileHoldsTheBuiltInValues) {

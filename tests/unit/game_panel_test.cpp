@@ -1,264 +1,90 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "core/in_game_manager.hpp"
-#include "core/timer.hpp"
-#include "economy/analytics_manager.hpp"
-#include "media/audio_manager.hpp"
-#include "media/localization_manager.hpp"
-#include "platform/analytics.hpp"
-#include "platform/audio.hpp"
+#include "game_world.hpp"
 #include "platform/ease.hpp"
-#include "platform/engine.hpp"
-#include "platform/persistent_store.hpp"
-#include "platform/registry.hpp"
-#include "platform/services.hpp"
-#include "platform/tween.hpp"
-#include "root/game_registration.hpp"
-#include "root/root_ui_manager.hpp"
 
 namespace cc {
 namespace {
 
-namespace fs = std::filesystem;
+using test::FramesFor;
+using test::GameWorld;
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr const char* kClip = "sounds/panel_test";
 constexpr float kHidden = 1920.0f;
 
-int FramesFor(const double seconds) {
-    return static_cast<int>(std::lround(seconds * 60.0));
-}
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
-
-// The root scene's panel, picture, banner and buttons, a stage with its level controller, and
-// the sound, text and report managers, as the game's scenes provide them.
+// The root scene's game panel in a run of Normal that takes taps, with every text read as its
+// own key except the two with a number, and the run's tap switches counted.
 class GamePanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterGameBehaviours();
-        ForgetInstances();
-        dataDir = MakeTemporaryDataDir().value();
-        assetsDir = MakeTemporaryDataDir().value();
-        ASSERT_FALSE(services.store.Open(dataDir).has_value());
-        output.SetTimeSource([this] { return engine.Time(); });
-        output.RegisterClip(kClip, 600.0);
-        WriteAssets();
-        engine.SetSceneDirectory(assetsDir / "scenes");
-        BuildRootScene();
-        BuildStage("Normal");
-        engine.Frame(kDt);
+        world.Boot();
+        run = &world.Game();
+        root = world.root;
+        panel = world.panel;
+        translate = panel->Find("translate");
+        translateImage = translate->Find("btnTranslate")->Get<SpriteImage>();
+        translateLabel = translate->Find("translateLabel")->Get<TextLabel>();
+        pauseRestart = panel->Find("pauseBtnLayout/Restart")->Get<ButtonControl>();
+        reviveHighlight = panel->Find("gameOverBtnLayout/ReviveHighlight");
+        revive = root->reviveBtn.Get();
+        restartRow = panel->Find("gameOverBtnLayout/Restart");
+        levelCompleteMenu = panel->Find("LevelCompleteBtns/MainMenu");
+        highlight = panel->Find("highlight");
+        title = panel->Find("gameOverTitle")->Get<TextLabel>();
+        result = panel->Find("resultText")->Get<TextLabel>();
+        speech = panel->Find("talkingCat")->Get<TextLabel>();
+        catName = panel->Find("catName")->Get<TextLabel>();
+        picture = root->gameOverUnlockImg.Get();
+        picturePlayer = picture->Get<AnimationPlayer>();
+        pictureVoice = picture->Get<AudioChannel>();
+        levelCat = world.banner->Find("LevelCat");
+        levelCatPlayer = levelCat->Get<AnimationPlayer>();
+        hint = root->hintBtn.Get();
+        pause = root->pauseBtn.Get();
+        // An extra panel is open only while the player has opened one.
+        extra = ChildOf(Tagged("extraPanels"), "settings");
+        root->extraPanel = extra;
+        timer = world.timer;
+        ticking = timer->timeTicking.Get();
+        warning = timer->warningSound.Get();
+        music = run->bgmSound.Get();
+        run->activeCollider.Subscribe(token, [this] { ++activations; });
+        run->deactiveCollider.Subscribe(token, [this] { ++deactivations; });
         UseTestTexts();
     }
 
-    void TearDown() override {
-        ForgetInstances();
-        std::error_code ignored;
-        fs::remove_all(dataDir, ignored);
-        fs::remove_all(assetsDir, ignored);
-    }
-
-    static void ForgetInstances() {
-        RootUIManager::rootUIManager = nullptr;
-        InGameManager::inGameManager = nullptr;
-        AnalyticsManager::instance = nullptr;
-        LocalizationManager::instance = nullptr;
-    }
-
-    void WriteAssets() const {
-        const std::string controller =
-            R"({"default": "idle", "states": {"idle": {}, "pause": {}},
-                "transitions": [{"trigger": "pause", "to": "pause"}]})";
-        for (const char* name : {"Start", "Normal", "Chaos", "Twins_together", "DanceDance_menu",
-                                 "FlipVertical", "catGOD", "LevelCat"}) {
-            WriteFile(assetsDir / "animation" / (std::string(name) + ".json"), controller);
-        }
-        for (const char* stage : {"Normal", "Track", "TimeAttack"}) {
-            WriteFile(assetsDir / "scenes" / (std::string(stage) + ".json"),
-                      R"({"objects": [{"name": "Reloaded"}]})");
-        }
-    }
-
-    SceneObject* Make(const std::string& name, SceneObject* parent, const std::string& tag = "") {
-        SceneObject* object = engine.CreateObject(name, parent);
-        if (!tag.empty()) {
-            object->SetTag(tag);
-        }
-        return object;
-    }
-
-    TextLabel* MakeLabel(const std::string& name, SceneObject* parent, const std::string& tag) {
-        return Make(name, parent, tag)->Add<TextLabel>();
-    }
-
-    ButtonControl* MakeButton(const std::string& name, SceneObject* parent,
-                              const std::string& tag = "") {
-        return Make(name, parent, tag)->Add<ButtonControl>();
-    }
-
-    void BuildSoundTable() {
-        const auto object = SceneObject::Create("AudioManager");
-        table = AddBehaviour<AudioManager>(*object);
-        for (int i = 0; i < 19; ++i) {
-            Sound sound;
-            sound.name = i == 0 ? "BGM_home" : i == 1 ? "BGM_battle" : "sound" + std::to_string(i);
-            sound.clip = kClip;
-            table->sounds.push_back(sound);
-        }
-        engine.AddRoot(rootScene, object);
-    }
-
-    void BuildPanel() {
-        panel = Make("GamePanel", nullptr);
-        panel->SetLocalPosition({0.0f, kHidden, 0.0f});
-        translate = Make("translate", panel, "btnTranslate");
-        translate->Add<SpriteImage>();
-        translateLabel = MakeLabel("label", translate, "translateLabel");
-        SceneObject* pauseRow = Make("pauseBtnLayout", panel, "pauseBtnLayout");
-        MakeButton("Resume", pauseRow);
-        pauseRestart = MakeButton("Restart", pauseRow);
-        MakeButton("MainMenu", pauseRow);
-        SceneObject* gameOverRow = Make("gameOverBtnLayout", panel, "gameOverBtnLayout");
-        reviveHighlight = Make("ReviveHighlight", gameOverRow);
-        reviveHighlight->SetActive(false);
-        revive = MakeButton("Revive", gameOverRow);
-        revive->Object().SetLocalPosition({-200.0f, -300.0f, 0.0f});
-        ButtonControl* restart = MakeButton("Restart", gameOverRow, "RestartBtn");
-        restart->Object().SetLocalPosition({200.0f, -300.0f, 0.0f});
-        SceneObject* levelCompleteRow = Make("LevelCompleteBtns", panel);
-        levelCompleteMenu = Make("MainMenu", levelCompleteRow, "levelCompleteMainMenu");
-        highlight = Make("highlight", panel);
-        title = MakeLabel("title", panel, "gameOverTitle");
-        result = MakeLabel("result", panel, "resultText");
-        speech = MakeLabel("speech", panel, "talkingCat");
-        catName = MakeLabel("name", panel, "catName");
-    }
-
-    void BuildPicture() {
-        picture = Make("Picture", nullptr);
-        picture->Add<SpriteImage>();
-        picturePlayer = picture->Add<AnimationPlayer>(assetsDir);
-        pictureVoice = picture->Add<AudioChannel>();
-        pictureVoice->SetClip(kClip);
-        Make("body", picture);
-        Make("eye", picture);
-        picture->SetActive(false);
-    }
-
-    void BuildBanner() {
-        banner = Make("LevelTransition", nullptr);
-        banner->SetLocalPosition({0.0f, kHidden, 0.0f});
-        levelCat = Make("LevelCat", banner);
-        levelCat->Add<SpriteImage>()->sprite = "img/start";
-        levelCatPlayer = levelCat->Add<AnimationPlayer>(assetsDir);
-        levelCatPlayer->SetController("animation/Start");
-    }
-
-    void BuildRootScene() {
-        BuildSoundTable();
-        AddBehaviour<AnalyticsManager>(*Make("AnalyticsManager", nullptr));
-        AddBehaviour<LocalizationManager>(*Make("LocalizationManager", nullptr));
-        SceneObject* rootObject = Make("RootUIManager", nullptr);
-        for (const char* slot : {"Menus", "Top", "Panels"}) {
-            Make(slot, rootObject);
-        }
-        SceneObject* inStage = Make("InStageUI", rootObject);
-        timerObject = Make("Timer", Make("inGameBottomUI", inStage));
-        root = AddBehaviour<RootUIManager>(*rootObject);
-        timer = AddBehaviour<Timer>(*timerObject);
-        ticking = timerObject->Add<AudioChannel>();
-        warning = timerObject->Add<AudioChannel>();
-        timer->timeTicking = ticking;
-        timer->warningSound = warning;
-        BuildPanel();
-        BuildPicture();
-        BuildBanner();
-        hint = MakeButton("HintButton", nullptr);
-        pause = MakeButton("PauseButton", nullptr);
-        pause->interactable = false;
-        extra = Make("ExtraPanel", nullptr);
-        root->audioManager = table;
-        root->gamePanel = panel;
-        root->gameOverUnlockImg = picture;
-        root->reviveBtn = revive;
-        root->hintBtn = hint;
-        root->pauseBtn = pause;
-        root->levelTransition = banner;
-        root->extraPanel = extra;
-        root->timerControl = timer;
-        root->sceneName = "Normal";
-    }
-
-    void BuildStage(const std::string& name) {
-        Scene& stage = engine.CreateScene(name);
-        const auto stageRoot = SceneObject::Create(name + "Stage");
-        // Left inactive: the controller's own run start is not what these tests are about.
-        stageRoot->SetActive(false);
-        run = AddBehaviour<InGameManager>(*stageRoot);
-        music = stageRoot->Add<AudioChannel>();
-        music->SetClip(kClip);
-        music->SetVolume(0.3f);
-        run->bgmSound = music;
-        engine.AddRoot(stage, stageRoot);
-        InGameManager::inGameManager = run;
-        run->activeCollider.Subscribe(token, [this] { ++activations; });
-        run->deactiveCollider.Subscribe(token, [this] { ++deactivations; });
-    }
-
-    // Every text is its own key, except the two with a number.
-    void UseTestTexts() {
-        LocalizationManager* texts = LocalizationManager::instance;
-        ASSERT_NE(texts, nullptr);
-        texts->localizedText.clear();
+    void UseTestTexts() const {
+        std::map<std::string, std::string> texts;
         for (const std::string prefix : {"gameOver_chat_", "gameOver_chat_translated_"}) {
             for (int n = 0; n <= 50; ++n) {
-                texts->localizedText[prefix + std::to_string(n)] = prefix + std::to_string(n);
+                texts[prefix + std::to_string(n)] = prefix + std::to_string(n);
             }
         }
         for (const char* key : {"btn_pause", "gameOver_title", "levelComplete_title",
                                 "btn_translate", "btn_translated", "unlock_newCat", "cat_name_11",
                                 "levelComplete_desc", "pause_Normal", "pause_translated_Normal"}) {
-            texts->localizedText[key] = key;
+            texts[key] = key;
         }
-        texts->localizedText["level_count"] = "Level {0}";
-        texts->localizedText["gameOver_newHighscore"] = "New best {0}";
+        texts["level_count"] = "Level {0}";
+        texts["gameOver_newHighscore"] = "New best {0}";
+        world.UseTexts(std::move(texts));
     }
 
-    void Frames(const int count) {
-        for (int i = 0; i < count; ++i) {
-            engine.Frame(kDt);
-        }
-    }
-
+    void Frames(const int count) { world.Frames(count); }
     void Wait(const double seconds) { Frames(FramesFor(seconds)); }
-
-    // A press of a panel button named `name` that is bound to `operation`.
     void Press(const std::string& name, const std::string& operation) {
-        OperationBinding binding;
-        binding.behaviour = "RootUIManager";
-        binding.operation = operation;
-        ASSERT_TRUE(engine.Invoke(binding, name));
+        ASSERT_TRUE(world.Press(name, operation));
     }
-
-    AudioChannel& Entry(const int index) const { return *table->sounds[index].source; }
-    // Started in this very frame (a replay starts from the beginning again).
-    bool JustPlayed(const int index) const {
-        return Entry(index).IsPlaying() && Entry(index).Position() == 0.0;
-    }
-
-    float PanelY() const { return panel->LocalPosition().y; }
-    int Reported(const std::string& name) const { return sink.Count(name); }
-    const std::string& GameStatus() const { return AnalyticsManager::instance->gameStatus; }
+    AudioChannel& Entry(const int index) const { return world.Entry(index); }
+    bool JustPlayed(const int index) const { return world.JustPlayed(index); }
+    float PanelY() const { return world.PanelY(); }
+    int Reported(const std::string& name) const { return world.analytics.Count(name); }
+    const std::string& GameStatus() const { return world.reports->gameStatus; }
+    PersistentStore& Store() const { return world.store; }
 
     // Opens the game-over panel and waits until it has arrived.
     void ShowGameOverPanel() {
@@ -267,27 +93,19 @@ protected:
         ASSERT_EQ(PanelY(), 0.0f);
     }
 
-    Services services{DeviceMode::Headless};
-    Analytics sink;
-    AudioOutput output;
-    fs::path dataDir;
-    fs::path assetsDir;
-    Engine engine;
-    Scene& rootScene = engine.CreateScene("SceneManager");
+    GameWorld world{"Normal"};
     std::shared_ptr<int> token = std::make_shared<int>(0);
 
+    InGameManager* run = nullptr;
     RootUIManager* root = nullptr;
-    AudioManager* table = nullptr;
-    Timer* timer = nullptr;
-    SceneObject* timerObject = nullptr;
-    AudioChannel* ticking = nullptr;
-    AudioChannel* warning = nullptr;
     SceneObject* panel = nullptr;
     SceneObject* translate = nullptr;
+    SpriteImage* translateImage = nullptr;
     TextLabel* translateLabel = nullptr;
     ButtonControl* pauseRestart = nullptr;
     SceneObject* reviveHighlight = nullptr;
     ButtonControl* revive = nullptr;
+    SceneObject* restartRow = nullptr;
     SceneObject* levelCompleteMenu = nullptr;
     SceneObject* highlight = nullptr;
     TextLabel* title = nullptr;
@@ -297,13 +115,14 @@ protected:
     SceneObject* picture = nullptr;
     AnimationPlayer* picturePlayer = nullptr;
     AudioChannel* pictureVoice = nullptr;
-    SceneObject* banner = nullptr;
     SceneObject* levelCat = nullptr;
     AnimationPlayer* levelCatPlayer = nullptr;
     ButtonControl* hint = nullptr;
     ButtonControl* pause = nullptr;
     SceneObject* extra = nullptr;
-    InGameManager* run = nullptr;
+    Timer* timer = nullptr;
+    AudioChannel* ticking = nullptr;
+    AudioChannel* warning = nullptr;
     AudioChannel* music = nullptr;
     int activations = 0;
     int deactivations = 0;
@@ -319,7 +138,7 @@ TEST_F(GamePanelTest, GameOverSpeechSharesALineEveryThreeScoresUpTo45) {
         int suffix;
     } cases[] = {{0, 0}, {2, 0}, {3, 1}, {12, 4}, {45, 15}, {46, 46}, {50, 50}};
     for (const int translated : {0, 1}) {
-        services.store.SetInt("translated", translated);
+        Store().SetInt("translated", translated);
         const std::string prefix = translated == 1 ? "gameOver_chat_translated_" : "gameOver_chat_";
         for (const auto& c : cases) {
             SCOPED_TRACE("score " + std::to_string(c.score));
@@ -333,7 +152,7 @@ TEST_F(GamePanelTest, GameOverSpeechSharesALineEveryThreeScoresUpTo45) {
 TEST_F(GamePanelTest, PauseSpeechFollowsTheSpeechLanguage) {
     for (const auto& [translated, key] :
          {std::pair{0, "pause_Normal"}, std::pair{1, "pause_translated_Normal"}}) {
-        services.store.SetInt("translated", translated);
+        Store().SetInt("translated", translated);
         root->PauseChat();
         EXPECT_EQ(speech->text, key);
     }
@@ -434,9 +253,9 @@ TEST_F(GamePanelTest, TranslateButtonIsPaintedFromTheSpeechLanguage) {
     } cases[] = {{0, {0.47f, 0.25f, 0.51f, 1.0f}, "btn_translate"},
                  {1, {1.0f, 0.9f, 0.09f, 1.0f}, "btn_translated"}};
     for (const auto& c : cases) {
-        services.store.SetInt("translated", c.translated);
+        Store().SetInt("translated", c.translated);
         root->ActivePauseGameOver(0, 0);
-        EXPECT_EQ(translate->Get<SpriteImage>()->color, c.colour);
+        EXPECT_EQ(translateImage->color, c.colour);
         EXPECT_EQ(translateLabel->text, c.label);
     }
 }
@@ -446,7 +265,7 @@ TEST_F(GamePanelTest, PausingTwiceOpensThePanelOnce) {
     EXPECT_EQ(deactivations, 1);
     EXPECT_TRUE(JustPlayed(6));
     Frames(10);
-    services.store.SetInt("translated", 1);
+    Store().SetInt("translated", 1);
     root->PausePressed();
     EXPECT_TRUE(JustPlayed(6));
     EXPECT_EQ(Reported("PausePressed"), 2);
@@ -519,27 +338,30 @@ TEST_F(GamePanelTest, PauseOutsideTimeAttackLeavesTheCountdownAlone) {
 }
 
 TEST_F(GamePanelTest, GameOverBouncesTheReviveButtonOnlyWithoutACooldown) {
+    // The revive button stands on the row of the restart button tagged "RestartBtn".
+    const float rowY = restartRow->LocalPosition().y;
+    const float reviveX = revive->Object().LocalPosition().x;
     for (const int coolingDown : {0, 1}) {
         SCOPED_TRACE(coolingDown == 1 ? "cool-down running" : "no cool-down");
-        services.store.SetInt("IsRunningCoroutineRevive", coolingDown);
+        Store().SetInt("IsRunningCoroutineRevive", coolingDown);
         root->clicked = false;
         panel->SetLocalPosition({0.0f, kHidden, 0.0f});
         ShowGameOverPanel();
         const bool bouncing = coolingDown == 0;
-        EXPECT_EQ(engine.Tweens().IsRunning("jumpReviveUI"), bouncing);
+        EXPECT_EQ(world.engine.Tweens().IsRunning("jumpReviveUI"), bouncing);
         EXPECT_EQ(reviveHighlight->ActiveSelf(), bouncing);
         EXPECT_EQ(JustPlayed(18), bouncing);
         if (bouncing) {
             Wait(0.1);
-            EXPECT_NEAR(revive->Object().LocalPosition().y, -300.0f, 10.0f);
-            EXPECT_GT(revive->Object().LocalPosition().y, -300.0f);
+            EXPECT_NEAR(revive->Object().LocalPosition().y, rowY, 10.0f);
+            EXPECT_GT(revive->Object().LocalPosition().y, rowY);
         }
         Press("Settings", "Resume");
         Wait(0.5);
-        EXPECT_FALSE(engine.Tweens().IsRunning("jumpReviveUI"));
+        EXPECT_FALSE(world.engine.Tweens().IsRunning("jumpReviveUI"));
         EXPECT_FALSE(reviveHighlight->ActiveSelf());
-        EXPECT_EQ(revive->Object().LocalPosition().y, -300.0f);
-        EXPECT_EQ(revive->Object().LocalPosition().x, -200.0f);
+        EXPECT_EQ(revive->Object().LocalPosition().y, rowY);
+        EXPECT_EQ(revive->Object().LocalPosition().x, reviveX);
     }
 }
 
@@ -555,11 +377,12 @@ TEST_F(GamePanelTest, SlideOutContinuesByTheNameOfThePressedButton) {
         bool pauseButtonOn;
     } cases[] = {
         {"Resume", "Normal", 1, true, false, false, false, false},
-        {"Restart", "Normal", 0, false, true, false, false, false},
         {"Revive", "Normal", 1, false, false, false, false, false},
         {"Revive", "Track", 1, false, false, false, false, true},
         {"MainMenu", "Normal", 0, false, false, true, true, false},
         {"Settings", "Normal", 0, false, false, false, false, false},
+        // Last: the banner's arrival loads the stage once more.
+        {"Restart", "Normal", 0, false, true, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " in " + c.stage);
@@ -568,9 +391,9 @@ TEST_F(GamePanelTest, SlideOutContinuesByTheNameOfThePressedButton) {
         root->clicked = false;
         activations = 0;
         panel->SetLocalPosition({0.0f, kHidden, 0.0f});
-        banner->SetLocalPosition({0.0f, kHidden, 0.0f});
+        world.banner->SetLocalPosition({0.0f, kHidden, 0.0f});
         pause->interactable = false;
-        table->StopSoundByIndex(1);
+        world.table->StopSoundByIndex(1);
         extra->SetActive(true);
         ShowGameOverPanel();
         highlight->SetActive(true);
@@ -588,10 +411,10 @@ TEST_F(GamePanelTest, SlideOutContinuesByTheNameOfThePressedButton) {
         EXPECT_EQ(!highlight->ActiveSelf(), c.highlightHidden);
         EXPECT_EQ(pause->interactable, c.pauseButtonOn);
         Wait(0.6);
-        EXPECT_EQ(banner->LocalPosition().y == 0.0f, c.bannerDrops);
+        EXPECT_EQ(world.banner->LocalPosition().y == 0.0f, c.bannerDrops);
         root->coroutineUI.Stop();
-        engine.Tweens().Kill("jumpUI");
-        engine.Tweens().KillTarget(banner);
+        world.engine.Tweens().Kill("jumpUI");
+        world.engine.Tweens().KillTarget(world.banner);
     }
 }
 
@@ -604,7 +427,7 @@ TEST_F(GamePanelTest, SlideOutPutsABouncingHintButtonBackInPlace) {
     Wait(0.55);
     Press("MainMenu", "Resume");
     Wait(0.5);
-    EXPECT_FALSE(engine.Tweens().IsRunning("jumpUI"));
+    EXPECT_FALSE(world.engine.Tweens().IsRunning("jumpUI"));
     EXPECT_EQ(hint->Object().LocalPosition().x, 40.0f);
     EXPECT_EQ(hint->Object().LocalPosition().y, 0.0f);
 }
@@ -619,18 +442,17 @@ TEST_F(GamePanelTest, PictureIsDressedByOption) {
         const char* bannerController;
         const char* bannerSprite;
     } cases[] = {
-        {0, "Normal", "animation/Normal", true, false, "animation/Start", "img/start"},
-        {0, "Chaos", "animation/Chaos", true, true, "animation/Start", "img/start"},
-        {0, "Twins", "animation/Twins_together", false, true, "animation/Start", "img/start"},
-        {0, "DanceDance", "animation/DanceDance_menu", false, false, "animation/Start",
-         "img/start"},
-        {1, "Normal", "animation/FlipVertical", true, true, "animation/Start", "img/start"},
-        {2, "Twins", "animation/catGOD", false, false, "animation/Start", "img/start"},
-        {3, "Normal", "animation/Start", false, false, "animation/Start", "img/start"},
-        {4, "Normal", "animation/Start", false, false, "", "img/Normal_transition"},
-        {4, "Double", "animation/Start", false, false, "animation/LevelCat", "img/start"},
-        {5, "Normal", "animation/Start", false, false, "animation/Start", "img/start"},
-        {-1, "Normal", "animation/Start", false, false, "animation/Start", "img/start"},
+        {0, "Normal", "animation/Normal", true, false, "animation/ZiDa", "img/start"},
+        {0, "Chaos", "animation/Chaos", true, true, "animation/ZiDa", "img/start"},
+        {0, "Twins", "animation/Twins_together", false, true, "animation/ZiDa", "img/start"},
+        {0, "DanceDance", "animation/DanceDance_menu", false, false, "animation/ZiDa", "img/start"},
+        {1, "Normal", "animation/FlipVertical", true, true, "animation/ZiDa", "img/start"},
+        {2, "Twins", "animation/catGOD", false, false, "animation/ZiDa", "img/start"},
+        {3, "Normal", "animation/ZiDa", false, false, "animation/ZiDa", "img/start"},
+        {4, "Normal", "animation/ZiDa", false, false, "", "img/Normal_transition"},
+        {4, "Double", "animation/ZiDa", false, false, "animation/LevelCat", "img/start"},
+        {5, "Normal", "animation/ZiDa", false, false, "animation/ZiDa", "img/start"},
+        {-1, "Normal", "animation/ZiDa", false, false, "animation/ZiDa", "img/start"},
     };
     root->nextScene = "FlipVertical";
     SpriteImage* image = picture->Get<SpriteImage>();
@@ -638,8 +460,8 @@ TEST_F(GamePanelTest, PictureIsDressedByOption) {
     for (const auto& c : cases) {
         SCOPED_TRACE("option " + std::to_string(c.option) + " in " + c.stage);
         root->sceneName = c.stage;
-        picturePlayer->SetController("animation/Start");
-        levelCatPlayer->SetController("animation/Start");
+        picturePlayer->SetController("animation/ZiDa");
+        levelCatPlayer->SetController("animation/ZiDa");
         bannerImage->sprite = "img/start";
         // The starting look matches no rule, so every option that dresses the picture shows.
         picture->Find("body")->SetActive(false);
@@ -664,7 +486,7 @@ TEST_F(GamePanelTest, PictureIsDressedByOption) {
 }
 
 TEST_F(GamePanelTest, EveryStepRunsWithoutAStageScene) {
-    engine.UnloadSceneAsync("Normal");
+    world.engine.UnloadSceneAsync("Normal");
     Frames(1);
     ASSERT_EQ(InGameManager::inGameManager, nullptr);
     root->sceneName = "TimeAttack";

@@ -2,9 +2,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "game_app_fixture.hpp"
+#include "game_world.hpp"
 #include "platform/engine.hpp"
 #include "platform/renderer.hpp"
 
@@ -28,16 +26,11 @@ int Distance(Rgb a, Rgb b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-using GameScreenshotTest = GameAppTest<>;
-
 // A level drawn offscreen: the picture is not blank, and where the answer cat stands the picture
 // shows the cat, not the background behind it.
-TEST_F(GameScreenshotTest, ALevelShowsTheAnswerCatAtItsScreenPosition) {
-    BootConfig config = HeadlessConfig();
-    config.screenWidth = 540;
-    config.screenHeight = 960;
-    Application app(config);
-    ASSERT_EQ(app.Boot(), "");
+TEST(GameScreenshotTest, ALevelShowsTheAnswerCatAtItsScreenPosition) {
+    test::GameWorld world("Normal", 540, 960);
+    Application& app = world.app;
     ASSERT_EQ(app.StartStage("Normal", "home"), "");
     Engine& engine = app.GetEngine();
     SceneObject* answer = nullptr;
@@ -53,8 +46,8 @@ TEST_F(GameScreenshotTest, ALevelShowsTheAnswerCatAtItsScreenPosition) {
         app.Frame();  // the entrance animation settles
     }
 
-    const auto withCat = (dataDir_ / "with.png").string();
-    const auto without = (dataDir_ / "without.png").string();
+    const auto withCat = (world.dataDir / "with.png").string();
+    const auto without = (world.dataDir / "without.png").string();
     ASSERT_TRUE(Renderer::Screenshot(engine, withCat, 540, 960));
     answer->SetActive(false);
     ASSERT_TRUE(Renderer::Screenshot(engine, without, 540, 960));

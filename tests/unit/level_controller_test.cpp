@@ -3,21 +3,22 @@
 #include <array>
 #include <string>
 
-#include "core/stage_catalogue.hpp"
-#include "stage_world.hpp"
+#include "game_world.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 namespace {
 
-using test::StageWorld;
+using test::GameWorld;
+using test::kEntrance;
 
 // ---------------------------------------------------------------- the first frame
 
 TEST(LevelControllerStart, EveryStageLaysOutItsCatsHiddenAndShowsTheFirstLevel) {
     for (const StageInfo& info : kStages) {
         const std::string stage(info.name);
-        StageWorld world(stage);
-        world.services.store.SetInt("unlock" + stage, 1);
+        GameWorld world(stage);
+        world.store.SetInt("unlock" + stage, 1);
         world.Boot();
         InGameManager& game = world.Game();
         const size_t places = info.layout == StageLayout::Dance ? 9u : 50u;
@@ -52,7 +53,7 @@ TEST(LevelControllerStart, EveryStageLaysOutItsCatsHiddenAndShowsTheFirstLevel) 
 }
 
 TEST(LevelControllerStart, TwinsAlternateTheirTwoControllers) {
-    StageWorld world("Twins");
+    GameWorld world("Twins");
     world.Boot();
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(world.Game().animatorList[static_cast<size_t>(i)]->ControllerPath(),
@@ -62,7 +63,7 @@ TEST(LevelControllerStart, TwinsAlternateTheirTwoControllers) {
 }
 
 TEST(LevelControllerStart, TheFirstInstanceStaysUntilItIsDestroyed) {
-    StageWorld world("Normal");
+    GameWorld world("Normal");
     world.Boot();
     InGameManager* first = InGameManager::inGameManager;
     ASSERT_EQ(first, world.game);
@@ -94,7 +95,7 @@ struct JudgeCase {
 };
 
 // Puts the run at `index` levels cleared, with the cat the rule designates tagged "answer".
-void MoveRunTo(StageWorld& world, const int index) {
+void MoveRunTo(GameWorld& world, const int index) {
     InGameManager& game = world.Game();
     if (SceneObject* answer = world.Answer()) {
         answer->SetTag("Untagged");
@@ -119,7 +120,7 @@ void MoveRunTo(StageWorld& world, const int index) {
     }
 }
 
-SceneObject* WrongCat(const StageWorld& world) {
+SceneObject* WrongCat(const GameWorld& world) {
     for (int i = 0;; ++i) {
         SceneObject* cat = world.Cat(i);
         if (!cat->CompareTag("answer")) {
@@ -128,7 +129,7 @@ SceneObject* WrongCat(const StageWorld& world) {
     }
 }
 
-void ExpectOutcome(StageWorld& world, const JudgeCase& c) {
+void ExpectOutcome(GameWorld& world, const JudgeCase& c) {
     const std::string label = c.stage + " at " + std::to_string(c.index);
     InGameManager& game = world.Game();
     EXPECT_EQ(game.index, c.indexAfter) << label;
@@ -185,7 +186,7 @@ TEST(LevelControllerJudging, EachStageRuleDecidesTheNextStep) {
         {"Alone", 10, false, Outcome::GameOverPanel, 10},
     }};
     for (const JudgeCase& c : cases) {
-        StageWorld world(c.stage);
+        GameWorld world(c.stage);
         world.Boot();
         MoveRunTo(world, c.index);
         world.analytics.Clear();
@@ -197,7 +198,7 @@ TEST(LevelControllerJudging, EachStageRuleDecidesTheNextStep) {
 }
 
 TEST(LevelControllerJudging, DanceLevelsEightAndFifteenBringInThreeMoreCats) {
-    StageWorld world("DanceDance");
+    GameWorld world("DanceDance");
     world.Boot();
     for (const auto& [index, dancers] : {std::pair{7, 6}, std::pair{14, 9}}) {
         MoveRunTo(world, index);
@@ -212,7 +213,7 @@ TEST(LevelControllerJudging, DanceLevelsEightAndFifteenBringInThreeMoreCats) {
 }
 
 TEST(LevelControllerJudging, TwinsFlipWhichOfThePairIsTheAnswer) {
-    StageWorld world("Twins");
+    GameWorld world("Twins");
     world.Boot();
     InGameManager& game = world.Game();
     EXPECT_TRUE(game.turnChk);
@@ -229,8 +230,9 @@ TEST(LevelControllerJudging, TwinsFlipWhichOfThePairIsTheAnswer) {
 }
 
 TEST(LevelControllerJudging, WrongTapInTwinsPunchesTheAnswerNotTheTappedCat) {
-    StageWorld world("Twins");
+    GameWorld world("Twins");
     world.Boot();
+    world.Run(kEntrance);
     SceneObject* answer = world.Answer();
     SceneObject* other = world.Cat(1);
     const Vec3 answerScale = answer->LocalScale();
@@ -242,10 +244,11 @@ TEST(LevelControllerJudging, WrongTapInTwinsPunchesTheAnswerNotTheTappedCat) {
 }
 
 TEST(LevelControllerJudging, GameOverOpensThePanelOnlyAfterThePunch) {
-    StageWorld world("Normal");
+    GameWorld world("Normal");
     world.Boot();
     world.ClearLevel();
     ASSERT_TRUE(world.RunUntil([&] { return world.LevelTakesTaps(); }));
+    world.Run(kEntrance);
     SceneObject* due = world.Answer();
     const Vec3 restingScale = due->LocalScale();
     world.Tap(world.Cat(0));
@@ -261,7 +264,7 @@ TEST(LevelControllerJudging, GameOverOpensThePanelOnlyAfterThePunch) {
 }
 
 TEST(LevelControllerJudging, RightTapStopsTheHintNudgeAndPutsTheButtonBack) {
-    StageWorld world("Normal");
+    GameWorld world("Normal");
     world.Boot();
     world.Run(1.6);
     ASSERT_TRUE(world.engine.Tweens().IsRunning("jumpUI"));
@@ -278,7 +281,7 @@ TEST(LevelControllerJudging, RightTapStopsTheHintNudgeAndPutsTheButtonBack) {
 // ---------------------------------------------------------------- the tap sequence
 
 TEST(LevelControllerTrack, EveryShownCatMustBeTappedInTheOrderItAppeared) {
-    StageWorld world("Track");
+    GameWorld world("Track");
     world.Boot();
     InGameManager& game = world.Game();
     for (int level = 0; level < 3; ++level) {
@@ -299,7 +302,7 @@ TEST(LevelControllerTrack, EveryShownCatMustBeTappedInTheOrderItAppeared) {
 }
 
 TEST(LevelControllerTrack, SecondTapOnTheCatBeingTintedCountsOnce) {
-    StageWorld world("Track");
+    GameWorld world("Track");
     world.Boot();
     InGameManager& game = world.Game();
     world.ClearLevel();
@@ -321,7 +324,7 @@ TEST(LevelControllerTrack, SecondTapOnTheCatBeingTintedCountsOnce) {
 }
 
 TEST(LevelControllerTrack, TappingTheNextCatBeforeTheTintEndsIsWrong) {
-    StageWorld world("Track");
+    GameWorld world("Track");
     world.Boot();
     InGameManager& game = world.Game();
     world.ClearLevel();
@@ -341,7 +344,7 @@ TEST(LevelControllerTrack, TappingTheNextCatBeforeTheTintEndsIsWrong) {
 }
 
 TEST(LevelControllerTrack, TheFiftiethCatOfTheSequenceCompletesTheStage) {
-    StageWorld world("Track");
+    GameWorld world("Track");
     world.Boot();
     MoveRunTo(world, 49);
     world.Game().ComPos(world.Answer());
@@ -354,7 +357,7 @@ TEST(LevelControllerTrack, TheFiftiethCatOfTheSequenceCompletesTheStage) {
 // ---------------------------------------------------------------- after the run
 
 TEST(LevelControllerRevive, ScoreSinceTheLastReviveIsReportedOnlyAfterARevive) {
-    StageWorld world("Normal");
+    GameWorld world("Normal");
     world.Boot();
     InGameManager& game = world.Game();
     game.index = 12;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stage_catalogue.hpp"
+#include "app/game_registration.hpp"
 #include "media/localization_manager.hpp"
 #include "platform/components.hpp"
 #include "platform/engine.hpp"
@@ -19,7 +19,8 @@
 #include "platform/registry.hpp"
 #include "platform/resources.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
+#include "root/stage_table.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -53,8 +54,6 @@ protected:
     void SetUp() override {
         RegisterGameBehaviours();
         LocalizationManager::instance = nullptr;
-        std::string pattern = (fs::temp_directory_path() / "catcrowd-lang-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root / "lang");
         resources = std::make_unique<Resources>(root);
         ClearLogHistory();
@@ -62,8 +61,6 @@ protected:
     void TearDown() override {
         LocalizationManager::instance = nullptr;
         resources.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     void WriteFile(const std::string& language, const std::string& content) const {
@@ -80,7 +77,8 @@ protected:
         return *manager;
     }
 
-    fs::path root;
+    test::TempFolder temp;
+    const fs::path& root = temp.Path();
     std::unique_ptr<Resources> resources;
     Services services{DeviceMode::Headless};
     Engine engine;
@@ -295,7 +293,11 @@ TEST_F(LocalizationTest, LoadingKeepsItsObjectsHiddenUntilTheTableIsReady) {
         engine.Frame(kDt);
     }
     EXPECT_FALSE(allObjects->ActiveSelf());
-    LocalizationManager loadingTable;
+    // Left inactive: the table is filled below, not by the manager's own start.
+    const auto tableObject = SceneObject::Create("LocalizationManager");
+    tableObject->SetActive(false);
+    LocalizationManager& loadingTable = *AddBehaviour<LocalizationManager>(*tableObject);
+    engine.AddRoot(scene, tableObject);
     loadingTable._font = "Fonts/English";
     LocalizationManager::instance = &loadingTable;
     for (int i = 0; i < 3; ++i) {

@@ -1,24 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 
 #include "core/in_game_manager.hpp"
-#include "core/stage_catalogue.hpp"
-#include "game_app_fixture.hpp"
+#include "game_world.hpp"
 #include "platform/engine.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 namespace {
 
 // Random presses, releases, back keys, focus and pause changes all over the screen while a
 // stage runs: the game must keep running, never crash, and keep its run state sane.
-class MonkeyTest : public GameAppTest<::testing::TestWithParam<StageInfo>> {};
+class MonkeyTest : public ::testing::TestWithParam<StageInfo> {};
 
 TEST_P(MonkeyTest, RandomInputNeverBreaksARun) {
     const std::string stage(GetParam().name);
-    Application app(this->HeadlessConfig());
-    ASSERT_EQ(app.Boot(), "");
+    test::GameWorld world(stage);
+    Application& app = world.app;
     ASSERT_EQ(app.StartStage(stage, "home"), "");
     Engine& engine = app.GetEngine();
     std::mt19937 random(static_cast<unsigned>(std::hash<std::string>{}(stage)));
@@ -65,7 +64,7 @@ TEST_P(MonkeyTest, RandomInputNeverBreaksARun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, MonkeyTest, ::testing::ValuesIn(kStages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& stage) { return std::string(stage.param.name); });
 
 }  // namespace
 }  // namespace cc

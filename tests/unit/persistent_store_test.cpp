@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/log.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -60,16 +61,6 @@ std::map<std::string, std::string> ReadFileDirectly(const fs::path& file) {
 
 class PersistentStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/catcrowd-store-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     void OpenStore(PersistentStore& store) const {
         const auto error = store.Open(dir_);
         ASSERT_FALSE(error.has_value()) << error->message;
@@ -78,7 +69,8 @@ protected:
 
     fs::path File() const { return dir_ / PersistentStore::kFileName; }
 
-    fs::path dir_;
+    test::TempFolder folder_;
+    const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(PersistentStoreTest, SavedValuesSurviveReopenWithTheirTypes) {
@@ -309,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string&, const fs::path& scratch) {
                            return ForeignSqliteFile(scratch);
                        }}),
-    [](const auto& test) { return std::string(test.param.name); });
+    [](const auto& unreadable) { return std::string(unreadable.param.name); });
 
 TEST_F(PersistentStoreTest, EveryUnreadableFileIsKeptUnderItsOwnName) {
     const std::vector<std::string> garbage = {std::string(3000, 'x'), std::string(3000, 'y'),

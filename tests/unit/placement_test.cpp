@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
 
 namespace cc {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/game_registration.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
-#include "root/game_registration.hpp"
 
 namespace cc {
 namespace {

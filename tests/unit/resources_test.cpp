@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/log.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -28,21 +29,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "catcrowd-res-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempFolder;
 
 class ResourcesTest : public ::testing::Test {
 protected:

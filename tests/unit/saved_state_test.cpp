@@ -6,12 +6,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/game_registration.hpp"
 #include "platform/engine.hpp"
 #include "platform/persistent_store.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
-#include "root/game_registration.hpp"
 #include "root/root_ui_manager.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -114,14 +115,11 @@ protected:
     void SetUp() override {
         RegisterGameBehaviours();
         RootUIManager::rootUIManager = nullptr;
-        dataDir = *MakeTemporaryDataDir();
         ASSERT_FALSE(Store().Open(dataDir).has_value());
     }
     void TearDown() override {
         RootUIManager::rootUIManager = nullptr;
         Store().Close();
-        std::error_code ec;
-        fs::remove_all(dataDir, ec);
     }
 
     PersistentStore& Store() { return services.store; }
@@ -153,10 +151,11 @@ protected:
         ASSERT_TRUE(Store().Save());
     }
 
+    test::TempFolder temp;
+    const fs::path& dataDir = temp.Path();
     Services services{DeviceMode::Headless};
     Engine engine;
     Scene& scene = engine.CreateScene("SceneManager");
-    fs::path dataDir;
 };
 
 TEST_F(SavedStateTest, FreshInstallWritesEveryGroupAndNothingElseInOneSave) {

@@ -1,228 +1,89 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "core/in_game_manager.hpp"
-#include "core/root_spawn_manager.hpp"
-#include "core/timer.hpp"
-#include "economy/analytics_manager.hpp"
-#include "media/audio_manager.hpp"
-#include "media/localization_manager.hpp"
-#include "platform/analytics.hpp"
-#include "platform/audio.hpp"
-#include "platform/engine.hpp"
-#include "platform/persistent_store.hpp"
-#include "platform/registry.hpp"
-#include "platform/services.hpp"
-#include "platform/tween.hpp"
-#include "root/game_registration.hpp"
-#include "root/root_ui_manager.hpp"
+#include "game_world.hpp"
 
 namespace cc {
 namespace {
 
-namespace fs = std::filesystem;
+using test::FramesFor;
+using test::GameWorld;
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr const char* kClip = "sounds/stage_start_test";
 constexpr float kHidden = 1920.0f;
 const Vec3 kBattleCatPlace{300.0f, 120.0f, 0.0f};
 constexpr float kZiDaStartX = 500.0f;
-
-int FramesFor(const double seconds) {
-    return static_cast<int>(std::lround(seconds * 60.0));
-}
 
 bool Unrotated(const SceneObject* object) {
     return std::fabs(std::fabs(object->Rotation().w) - 1.0f) < 1e-5f;
 }
 
 // The root scene with the menus, the battle view, the game panel, the level banner and the
-// scene-change cover, and a stage in play.
+// scene-change cover, on the home screen; a run starts as the menus start it.
 class StageStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterGameBehaviours();
-        ForgetInstances();
-        dataDir = MakeTemporaryDataDir().value();
-        sceneDir = MakeTemporaryDataDir().value();
-        ASSERT_FALSE(services.store.Open(dataDir).has_value());
-        output.SetTimeSource([this] { return engine.Time(); });
-        output.RegisterClip(kClip, 600.0);
-        for (const char* stage : {"Normal", "Temptation", "DanceDance", "TimeAttack"}) {
-            std::ofstream(sceneDir / (std::string(stage) + ".json"))
-                << R"({"objects": [{"name": "Reloaded"}]})";
-        }
-        engine.SetSceneDirectory(sceneDir);
-        BuildRootScene();
-        engine.Frame(kDt);
-        UseTestTexts();
-    }
-
-    void TearDown() override {
-        ForgetInstances();
-        std::error_code ignored;
-        fs::remove_all(dataDir, ignored);
-        fs::remove_all(sceneDir, ignored);
-    }
-
-    static void ForgetInstances() {
-        RootUIManager::rootUIManager = nullptr;
-        InGameManager::inGameManager = nullptr;
-        RootSpawnManager::rootSpawnManager = nullptr;
-        AnalyticsManager::instance = nullptr;
-        LocalizationManager::instance = nullptr;
-    }
-
-    SceneObject* Make(const std::string& name, SceneObject* parent, const std::string& tag = "") {
-        SceneObject* object = engine.CreateObject(name, parent);
-        if (!tag.empty()) {
-            object->SetTag(tag);
-        }
-        return object;
-    }
-
-    void BuildSoundTable() {
-        const auto object = SceneObject::Create("AudioManager");
-        table = AddBehaviour<AudioManager>(*object);
-        for (int i = 0; i < 19; ++i) {
-            Sound sound;
-            sound.name = i == 0 ? "BGM_home" : i == 1 ? "BGM_battle" : "sound" + std::to_string(i);
-            sound.clip = kClip;
-            table->sounds.push_back(sound);
-        }
-        engine.AddRoot(rootScene, object);
-    }
-
-    void BuildMenus() {
-        menus = Make("Menus", nullptr);
-        playBar = Make("PlayBarInBattle", menus);
-        topBackground = Make("TopBackground", nullptr);
-        playMenu = Make("PlayMenu", nullptr);
-        SceneObject* frame = Make("TitleFrame", playMenu);
-        frame->SetSize({400.0f, 80.0f});
-        playName = Make("Title", frame)->Add<TextLabel>();
-        homeMenu = Make("HomeMenu", nullptr);
-        Make("Top", homeMenu);
-        SceneObject* bar = Make("Bar", homeMenu);
-        Make("Left", bar);
-        Make("Right", bar);
-        menuCover = Make("Cover", Make("Middle", bar));
-        catInBattle = Make("BattleCat", nullptr);
-        zida = Make("ZiDa", nullptr);
-        zidaPlayer = zida->Add<AnimationPlayer>();
-        chatCat = Make("ChatCat", nullptr);
-        chatLabel = Make("chat_cat_inbattle", chatCat)->Add<TextLabel>();
-        chatZiDa = Make("ChatZiDa", nullptr);
-    }
-
-    void BuildPanelAndCover() {
-        panel = Make("GamePanel", nullptr);
-        panel->SetLocalPosition({0.0f, kHidden, 0.0f});
-        Make("gameOverBtnLayout", panel, "gameOverBtnLayout");
-        catName = Make("name", panel, "catName")->Add<TextLabel>();
-        picture = Make("Picture", nullptr);
-        picture->Add<SpriteImage>();
-        banner = Make("LevelTransition", nullptr);
-        banner->SetLocalPosition({0.0f, kHidden, 0.0f});
-        Make("LevelCat", banner)->Add<SpriteImage>();
-        SceneObject* cover = Make("TransitionCanvas", nullptr, "transitionPanelCanvas");
-        fakeBackground = Make("FakeBackground", cover);
-        fakeBackground->Add<SpriteImage>();
-        pattern = Make("Pattern", fakeBackground, "fakebackground_dirt_pattern");
-        pattern->Add<SpriteImage>();
-        fakeBackground->SetActive(false);
-    }
-
-    void BuildRootScene() {
-        BuildSoundTable();
-        AddBehaviour<AnalyticsManager>(*Make("AnalyticsManager", nullptr));
-        AddBehaviour<LocalizationManager>(*Make("LocalizationManager", nullptr));
-        spawn = AddBehaviour<RootSpawnManager>(*Make("RootSpawnManager", nullptr));
-        SceneObject* rootObject = Make("RootUIManager", nullptr);
-        for (const char* slot : {"A", "B", "C"}) {
-            Make(slot, rootObject);
-        }
-        inStage = Make("InStageUI", rootObject);
-        timerDisplay = Make("Timer", Make("inGameBottomUI", inStage));
-        timer = AddBehaviour<Timer>(*timerDisplay);
-        root = AddBehaviour<RootUIManager>(*rootObject);
-        BuildMenus();
-        BuildPanelAndCover();
-        notification = Make("Notification", inStage);
-        particle = Make("HintMarker", nullptr);
-        root->audioManager = table;
-        root->menus = menus;
-        root->topBackground = topBackground;
-        root->playMenu = playMenu;
-        root->playName = playName;
-        root->homeMenu = homeMenu;
-        root->catInBattle = catInBattle;
+        root = world.root;
+        spawn = world.spawn;
+        timer = world.timer;
+        timerDisplay = world.clock;
+        inStage = world.inStage;
+        menus = root->menus.Get();
+        playBar = menus->Find("PlayBarInBattle");
+        topBackground = root->topBackground.Get();
+        playMenu = root->playMenu.Get();
+        playName = root->playName.Get();
+        homeMenu = root->homeMenu.Get();
+        menuCover = homeMenu->Child(1)->Child(2)->Child(0);
+        catInBattle = root->catInBattle.Get();
         root->bPos = kBattleCatPlace;
-        root->charZiDa = zida;
-        root->animatorZiDa = zidaPlayer;
-        root->chatInBattleCat = chatCat;
-        root->chatInBattleZiDa = chatZiDa;
-        root->gamePanel = panel;
-        root->gameOverUnlockImg = picture;
-        root->levelTransition = banner;
-        root->inGameNotification = notification;
-        root->particle = particle;
-        root->timerControl = timer;
+        zida = root->charZiDa.Get();
+        zidaPlayer = root->animatorZiDa.Get();
+        chatCat = root->chatInBattleCat.Get();
+        chatLabel = chatCat->Find("chat_cat_inbattle")->Get<TextLabel>();
+        chatZiDa = root->chatInBattleZiDa.Get();
+        panel = world.panel;
+        catName = panel->Find("catName")->Get<TextLabel>();
+        picture = root->gameOverUnlockImg.Get();
+        banner = world.banner;
+        fakeBackground = ChildOf(Tagged("transitionPanelCanvas"), "FakeBackground");
+        pattern = fakeBackground->Find("pattern");
+        notification = root->inGameNotification.Get();
+        particle = root->particle.Get();
+        world.UseTexts(
+            {{"cat_name_Normal", "cat_name_Normal"},
+             {"chat_cat_inbattle_Chaos", "chat_cat_inbattle_Chaos"},
+             {"chat_cat_inbattle_translated_Chaos", "chat_cat_inbattle_translated_Chaos"},
+             {"level_count", "Level {0}"}});
     }
 
-    // The stage scene of a run in progress.
+    // A run of `stage` in progress, started from the home screen.
     void StartRunIn(const std::string& stage) {
-        Scene& scene = engine.CreateScene(stage);
-        const auto stageRoot = SceneObject::Create(stage + "Stage");
-        stageRoot->SetActive(false);
-        run = AddBehaviour<InGameManager>(*stageRoot);
-        engine.AddRoot(scene, stageRoot);
-        InGameManager::inGameManager = run;
-        root->sceneName = stage;
-        AnalyticsManager::instance->gameStatus = "inGame";
+        world.root->menuStatus = "home";
+        world.root->clicked = false;
+        world.Load(stage);
+        run = &world.Game();
     }
 
-    void UseTestTexts() {
-        LocalizationManager* texts = LocalizationManager::instance;
-        ASSERT_NE(texts, nullptr);
-        texts->localizedText = {
-            {"cat_name_Normal", "cat_name_Normal"},
-            {"chat_cat_inbattle_Chaos", "chat_cat_inbattle_Chaos"},
-            {"chat_cat_inbattle_translated_Chaos", "chat_cat_inbattle_translated_Chaos"},
-            {"level_count", "Level {0}"}};
-    }
-
-    void Frames(const int count) {
-        for (int i = 0; i < count; ++i) {
-            engine.Frame(kDt);
-        }
-    }
-
+    void Frames(const int count) { world.Frames(count); }
     void Wait(const double seconds) { Frames(FramesFor(seconds)); }
-
     void Press(const std::string& name, const std::string& operation) {
-        OperationBinding binding;
-        binding.behaviour = "RootUIManager";
-        binding.operation = operation;
-        ASSERT_TRUE(engine.Invoke(binding, name));
+        ASSERT_TRUE(world.Press(name, operation));
     }
+    AudioChannel& Entry(const int index) const { return world.Entry(index); }
+    bool JustPlayed(const int index) const { return world.JustPlayed(index); }
 
-    AudioChannel& Entry(const int index) const { return *table->sounds[index].source; }
-    bool JustPlayed(const int index) const {
-        return Entry(index).IsPlaying() && Entry(index).Position() == 0.0;
-    }
-
+    // The stage's scene has been loaded, with a level controller of its own.
     bool StageReloaded(const std::string& stage) const {
-        const Scene* scene = engine.FindScene(stage);
-        return scene != nullptr && scene->Loaded() && scene->FindRoot("Reloaded") != nullptr;
+        const Scene* scene = world.engine.FindScene(stage);
+        const InGameManager* fresh = StageRun();
+        return scene != nullptr && scene->Loaded() && fresh != nullptr &&
+               fresh->Object().GetScene() == scene;
     }
 
-    AnalyticsManager& Reports() const { return *AnalyticsManager::instance; }
+    AnalyticsManager& Reports() const { return *world.reports; }
+    PersistentStore& Store() const { return world.store; }
 
     // The game-over panel of the current run, arrived and waiting for a button.
     void ShowGameOverPanel() {
@@ -231,16 +92,11 @@ protected:
         ASSERT_FALSE(root->clicked);
     }
 
-    Services services{DeviceMode::Headless};
-    Analytics sink;
-    AudioOutput output;
-    fs::path dataDir;
-    fs::path sceneDir;
-    Engine engine;
-    Scene& rootScene = engine.CreateScene("SceneManager");
+    GameWorld world{"Normal"};
+    Analytics& sink = world.analytics;
+    Engine& engine = world.engine;
 
     RootUIManager* root = nullptr;
-    AudioManager* table = nullptr;
     RootSpawnManager* spawn = nullptr;
     Timer* timer = nullptr;
     SceneObject* timerDisplay = nullptr;
@@ -270,9 +126,9 @@ protected:
 };
 
 TEST_F(StageStartTest, StageStartReadsTheHighScoreOfKnownStagesOnly) {
-    services.store.SetInt("HighScoreNormal", 17);
-    services.store.SetInt("HighScorenormal", 23);
-    services.store.SetInt("HighScoreNowhere", 31);
+    Store().SetInt("HighScoreNormal", 17);
+    Store().SetInt("HighScorenormal", 23);
+    Store().SetInt("HighScoreNowhere", 31);
     const struct {
         const char* stage;
         int highScore;
@@ -288,7 +144,7 @@ TEST_F(StageStartTest, StageStartReadsTheHighScoreOfKnownStagesOnly) {
         EXPECT_TRUE(root->clicked);
         EXPECT_TRUE(sink.Has("TheMostPlayed", {{"SceneName", c.stage}}));
         EXPECT_EQ(Reports().gameStatus, "inGame");
-        EXPECT_FALSE(services.store.HasUnsavedChanges());
+        EXPECT_FALSE(Store().HasUnsavedChanges());
         engine.Tweens().KillTarget(banner);
     }
 }
@@ -302,11 +158,11 @@ TEST_F(StageStartTest, ASecondStageStartWhileBusyOnlyCountsClicksAndSaves) {
         Reports().totalGamePlayTime = 0;
         sink.Clear();
         Frames(1);
-        services.store.SetInt("firstPlayNormal", 1);
+        Store().SetInt("firstPlayNormal", 1);
         root->SceneLoader();
         EXPECT_EQ(Reports().totalGamePlayTime, 1);
         EXPECT_EQ(JustPlayed(6), std::string(status) == "home");
-        EXPECT_FALSE(services.store.HasUnsavedChanges());
+        EXPECT_FALSE(Store().HasUnsavedChanges());
         EXPECT_EQ(sink.Count("TheMostPlayed"), 0);
         EXPECT_EQ(banner->LocalPosition().y, kHidden);
         Wait(0.5);
@@ -358,7 +214,7 @@ TEST_F(StageStartTest, StageStartTintsTheCoverThenDropsTheBannerAndLoadsTheStage
 }
 
 TEST_F(StageStartTest, ClosingThePlayMenuPutsTheHoppingCatBack) {
-    SceneObject* cat = Make("HomeCat", nullptr);
+    SceneObject* cat = engine.CreateObject("HomeCat");
     cat->SetPosition({50.0f, 60.0f, 0.0f});
     root->menuPos = cat->Position();
     root->selectedCat = cat;
@@ -375,7 +231,8 @@ TEST_F(StageStartTest, ClosingThePlayMenuPutsTheHoppingCatBack) {
     EXPECT_FALSE(engine.Tweens().IsRunning("sceneNameScroll"));
     Frames(10);
     EXPECT_EQ(cat->Position().y, 60.0f);
-    EXPECT_EQ(playName->Object().LocalPosition().x, -200.0f);
+    // The title starts at the left edge of its frame.
+    EXPECT_EQ(playName->Object().LocalPosition().x, -0.5f * root->sceneNameRect->Size().x);
 }
 
 TEST_F(StageStartTest, RestartPressedTwiceRestartsTheRunOnce) {
@@ -419,7 +276,8 @@ TEST_F(StageStartTest, RestartPressedTwiceRestartsTheRunOnce) {
 
 TEST_F(StageStartTest, RestartingTimeAttackDropsTheCountdownBeforeTheReload) {
     StartRunIn("TimeAttack");
-    SceneObject* warningPanel = Make("WarningPanel", nullptr, "warningPanel");
+    SceneObject* warningPanel = world.warningPanel;
+    warningPanel->SetActive(true);
     timer->TimerAnimation();
     ASSERT_TRUE(timer->timerAnimation.IsRunning());
     ShowGameOverPanel();
@@ -463,7 +321,7 @@ TEST_F(StageStartTest, MainMenuPressedTwiceReturnsOnce) {
     zida->SetLocalPosition({999.0f, 0.0f, 0.0f});
     chatCat->SetActive(false);
     playBar->SetActive(false);
-    services.store.SetInt("translated", 1);
+    Store().SetInt("translated", 1);
     Frames(1);
     Press("MainMenu", "MainMenu");
     EXPECT_TRUE(JustPlayed(6));
@@ -516,8 +374,8 @@ TEST_F(StageStartTest, MainMenuResetsTheBattleViewForWhatFollows) {
         zida->SetLocalPosition({kZiDaStartX, 40.0f, 0.0f});
         zidaPlayer->ResetTrigger("fullSit");
         playBar->SetActive(false);
-        table->StopSoundByIndex(0);
-        table->StopSoundByIndex(1);
+        world.table->StopSoundByIndex(0);
+        world.table->StopSoundByIndex(1);
         ShowGameOverPanel();
 
         Press("MainMenu", "MainMenu");

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "stage_world.hpp"
+#include "game_world.hpp"
 
 namespace cc {
 namespace {
 
-using test::StageWorld;
+using test::GameWorld;
 
 const Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
@@ -60,7 +60,7 @@ protected:
         return world.Game().index > 0 && Clock().sec > 0.0f;
     }
 
-    StageWorld world{"TimeAttack"};
+    GameWorld world{"TimeAttack"};
 };
 
 TEST_F(TimeAttackTest, TwoAndAHalfSecondsALevelClearsFourLevels) {

@@ -16,6 +16,7 @@
 #include "platform/registry.hpp"
 #include "platform/renderer.hpp"
 #include "platform/resources.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
@@ -519,7 +520,8 @@ TEST_F(WindowPresenterTest, OnlyTheChangedPartIsPresentedAndTheWindowShowsTheWho
 
 TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const fs::path dir = fs::temp_directory_path() / "cc_window_run";
+    const test::TempFolder temp;
+    const fs::path& dir = temp.Path();
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "Smoke.json") << R"({"objects": [{"name": "Root"}]})";
     BootConfig config;
@@ -544,8 +546,6 @@ TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
     config.firstScene = "NoSuchScene";
     Application failing(config);
     EXPECT_EQ(RunApplicationWindow(failing, options), 1);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -4,17 +4,17 @@
 #include <string_view>
 
 #include "core/in_game_manager.hpp"
-#include "core/root_spawn_manager.hpp"
-#include "core/stage_catalogue.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
-#include "flow/run_context.hpp"
 #include "media/localization_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
@@ -33,22 +33,26 @@ constexpr float kPlayingVolume = 0.3f;
 constexpr float kWarningSecondsLeft = 3.0f;
 constexpr float kReviveBounceHeight = 10.0f;
 constexpr float kReviveBounceSeconds = 0.2f;
-constexpr float kLeavePause = 0.2f;
+constexpr float kReloadPause = 0.2f;
 constexpr int kSharedChatUpTo = 45;
 constexpr int kScoresPerSharedChat = 3;
-
-constexpr int kButtonSound = 6;
-constexpr int kGameOverSound = 14;
-constexpr int kAttentionSound = 18;
 
 const Color kTranslatedButton{1.0f, 0.9f, 0.09f, 1.0f};
 const Color kCatSpeechButton{0.47f, 0.25f, 0.51f, 1.0f};
 
-// Stages whose picture is drawn from its "body" and "eye" parts instead of its own image.
-constexpr std::array<std::string_view, 3> kPicturesInParts{"FlipVertical", "Chaos", "Twins"};
+bool StageIsHighScore() {
+    const InGameManager* run = StageRun();
+    return run != nullptr && run->isHighScore;
+}
 
-SceneObject* Tagged(const std::string& tag) {
-    return Engine::Current().FindWithTag(tag);
+AudioChannel* StageMusic() {
+    const InGameManager* run = StageRun();
+    return run != nullptr ? run->bgmSound.Get() : nullptr;
+}
+
+// The countdown, in a timed stage only.
+Timer* Countdown(const RootUIManager& root) {
+    return StageRules(root.sceneName).Timed() ? root.timerControl.Get() : nullptr;
 }
 
 // A row of the panel is tagged with its own name; the tag finds it only while it is shown.
@@ -65,9 +69,9 @@ SceneObject* PanelChild(const RootUIManager& root, const std::string& name) {
 
 void ShowRows(const RootUIManager& root, const bool pause, const bool gameOver,
               const bool levelComplete) {
-    SetActiveIfAny(PanelChild(root, "pauseBtnLayout"), pause);
-    SetActiveIfAny(PanelChild(root, "gameOverBtnLayout"), gameOver);
-    SetActiveIfAny(PanelChild(root, "LevelCompleteBtns"), levelComplete);
+    SetShown(PanelChild(root, "pauseBtnLayout"), pause);
+    SetShown(PanelChild(root, "gameOverBtnLayout"), gameOver);
+    SetShown(PanelChild(root, "LevelCompleteBtns"), levelComplete);
 }
 
 void SetVolumeIfAny(AudioChannel* channel, const float volume) {
@@ -104,11 +108,7 @@ void SlidePanel(RootUIManager& root, const float y, const float seconds, const E
 
 void PaintTranslateButton() {
     const bool translated = SpeechTranslated();
-    if (SceneObject* button = Tagged("btnTranslate")) {
-        if (SpriteImage* image = button->Get<SpriteImage>()) {
-            image->color = translated ? kTranslatedButton : kCatSpeechButton;
-        }
-    }
+    Tint(Tagged("btnTranslate"), translated ? kTranslatedButton : kCatSpeechButton);
     SetTaggedText("translateLabel", Localized(translated ? "btn_translated" : "btn_translate"));
 }
 
@@ -139,19 +139,19 @@ void OpenGameOverPanel(RootUIManager& root, const int index) {
         reports->WhenGameOver(root.sceneName);
         reports->gameStatus = "gameOver";
     }
-    root.PlaySound(kGameOverSound);
+    PlaySound(sound::kGameOverPanel);
     ShowRows(root, false, true, false);
     SetTaggedText("gameOverTitle", Localized("gameOver_title"));
     ShowScore(index);
     SceneObject* highlight = PanelChild(root, "highlight");
     if (root.cutSceneEvent) {
-        SetActiveIfAny(highlight, true);
-        SetActiveIfAny(PanelChild(root, "translate"), false);
+        SetShown(highlight, true);
+        SetShown(PanelChild(root, "translate"), false);
         ShowRows(root, false, false, true);
         SetTaggedText("talkingCat", Localized("unlock_newCat"));
     } else {
         root.GameOverChat();
-        SetActiveIfAny(highlight, false);
+        SetShown(highlight, false);
     }
     SlidePanel(root, kPanelShownY, kGameOverSlideSeconds, Ease::OutBounce,
                [&root] { root.PauseComplete(); });
@@ -162,10 +162,10 @@ void OpenLevelCompletePanel(RootUIManager& root, const int index) {
         reports->WhenGameOver(root.sceneName);
     }
     root.clicked = false;
-    SetActiveIfAny(PanelChild(root, "translate"), false);
+    SetShown(PanelChild(root, "translate"), false);
     ShowRows(root, false, false, true);
     const Ref<SceneObject> mainMenu(Tagged("levelCompleteMainMenu"));
-    SetActiveIfAny(mainMenu.Get(), false);
+    SetShown(mainMenu.Get(), false);
     SetTaggedText("gameOverTitle", Localized("levelComplete_title"));
     ShowScore(index);
     root.IsNewLevelReached();
@@ -173,31 +173,16 @@ void OpenLevelCompletePanel(RootUIManager& root, const int index) {
     SetTaggedText("catName", Localized("cat_name_11"));
     SetTaggedText("talkingCat", Localized("levelComplete_desc"));
     SlidePanel(root, kPanelShownY, kLevelCompleteSlideSeconds, Ease::Linear,
-               [mainMenu] { SetActiveIfAny(mainMenu.Get(), true); });
-    if (SceneObject* picture = root.gameOverUnlockImg.Get()) {
-        if (AudioChannel* voice = picture->Get<AudioChannel>()) {
-            voice->Play();
-        }
-    }
+               [mainMenu] { SetShown(mainMenu.Get(), true); });
+    PlayChannel(root.gameOverUnlockImg.Get());
 }
 
-void StopHintBounce(RootUIManager& root, TweenManager& tweens) {
-    if (!tweens.IsRunning("jumpUI")) {
-        return;
-    }
-    tweens.Complete("jumpUI");
-    if (root.hintBtn) {
-        SceneObject& button = root.hintBtn->Object();
-        button.SetLocalPosition({button.LocalPosition().x, 0.0f, 0.0f});
-    }
-    tweens.Kill("jumpUI");
-}
-
-void StopReviveBounce(RootUIManager& root, TweenManager& tweens) {
+void StopReviveBounce(RootUIManager& root) {
+    TweenManager& tweens = Engine::Current().Tweens();
     if (!tweens.IsRunning("jumpReviveUI")) {
         return;
     }
-    SetActiveIfAny(ChildOf(PanelRow(root, "gameOverBtnLayout"), "ReviveHighlight"), false);
+    SetShown(ChildOf(PanelRow(root, "gameOverBtnLayout"), "ReviveHighlight"), false);
     tweens.Complete("jumpReviveUI");
     if (root.reviveBtn) {
         SceneObject& button = root.reviveBtn->Object();
@@ -216,7 +201,7 @@ void ContinueAfterResume(RootUIManager& root) {
     if (InGameManager* run = StageRun()) {
         run->ActiveHandler();
     }
-    if (Timer* timer = TimeAttackTimer(root)) {
+    if (Timer* timer = Countdown(root)) {
         timer->setTimer = true;
         timer->timerAnimation.Play();
         SetVolumeIfAny(timer->timeTicking.Get(), kPlayingVolume);
@@ -225,14 +210,14 @@ void ContinueAfterResume(RootUIManager& root) {
 }
 
 void ContinueAfterRestart(RootUIManager& root) {
-    root.StartRoutine(root.PauseAndLoadScene(kLeavePause));
+    root.StartRoutine(root.PauseAndLoadScene(kReloadPause));
 }
 
 void ContinueAfterRevive(RootUIManager& root) {
     if (InGameManager* run = StageRun()) {
         run->ActiveHandler();
     }
-    if (root.sceneName == "Track") {
+    if (StageRules(root.sceneName).rule == StageRule::Sequence) {
         root.ActiveUI();
     }
 }
@@ -241,9 +226,9 @@ void ContinueAfterMainMenu(RootUIManager& root) {
     if (root.cutSceneEvent) {
         root.CutScene();
     } else {
-        root.PlaySound("BGM_" + root.menuStatus);
+        PlaySound("BGM_" + root.menuStatus);
     }
-    SetActiveIfAny(PanelChild(root, "highlight"), false);
+    SetShown(PanelChild(root, "highlight"), false);
 }
 
 struct SlideOutRoute {
@@ -284,32 +269,18 @@ void ShowPictureParts(const RootUIManager& root, const bool parts) {
     if (picture == nullptr) {
         return;
     }
-    SetActiveIfAny(picture->Find("body"), parts);
-    SetActiveIfAny(picture->Find("eye"), parts);
+    SetShown(picture->Find("body"), parts);
+    SetShown(picture->Find("eye"), parts);
     if (SpriteImage* image = picture->Get<SpriteImage>()) {
         image->enabled = !parts;
     }
 }
 
-bool PictureInParts(const std::string& stage) {
-    for (const std::string_view name : kPicturesInParts) {
-        if (name == stage) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void DressStageStartPicture(const RootUIManager& root) {
-    const std::string& stage = root.sceneName;
-    if (stage == "Twins") {
-        SetPictureController(root, "animation/Twins_together", false);
-    } else if (stage == "DanceDance") {
-        SetPictureController(root, "animation/DanceDance_menu", false);
-    } else {
-        SetPictureController(root, "animation/" + stage, true);
-    }
-    ShowPictureParts(root, PictureInParts(stage));
+    const StageInfo& stage = StageRules(root.sceneName);
+    SetPictureController(root, "animation/" + root.sceneName + std::string(stage.pictureSuffix),
+                         stage.picturePosed);
+    ShowPictureParts(root, stage.pictureInParts);
 }
 
 void DressBannerCat(const RootUIManager& root) {
@@ -318,7 +289,7 @@ void DressBannerCat(const RootUIManager& root) {
         return;
     }
     AnimationPlayer* player = levelCat->Get<AnimationPlayer>();
-    if (root.sceneName == "Double") {
+    if (StageRules(root.sceneName).sleepingBannerCat) {
         if (player != nullptr) {
             player->SetController("animation/LevelCat");
         }
@@ -332,83 +303,14 @@ void DressBannerCat(const RootUIManager& root) {
     }
 }
 
-// Shared by the restart and the return to the menus: the stage's own overlays go away.
-void ClearStageOverlays(RootUIManager& root) {
-    if (root.inGameNotification && root.inGameNotification->ActiveSelf()) {
-        root.ResetInGameNotification();
-    }
-    if (root.particle && root.particle->ActiveSelf()) {
-        root.particle->SetActive(false);
-    }
-}
-
-void ShowBattleBarAgain(RootUIManager& root) {
-    if (root.sceneName != "DanceDance") {
-        if (root.catInBattle) {
-            root.catInBattle->SetRotation(Quat::Identity());
-        }
-        SetActiveIfAny(root.chatInBattleCat.Get(), true);
-        SetActiveIfAny(root.chatInBattleZiDa.Get(), true);
-        const std::string prefix =
-            SpeechTranslated() ? "chat_cat_inbattle_translated_" : "chat_cat_inbattle_";
-        if (SceneObject* chat = ChildOf(root.chatInBattleCat.Get(), "chat_cat_inbattle")) {
-            if (TextLabel* label = chat->Get<TextLabel>()) {
-                label->text = Localized(prefix + root.curScene);
-            }
-        }
-    }
-    SetActiveIfAny(ChildOf(root.menus.Get(), "PlayBarInBattle"), true);
-}
-
-void PutZiDaAtX(RootUIManager& root, const float x) {
-    if (SceneObject* zida = root.charZiDa.Get()) {
-        const Vec3 local = zida->LocalPosition();
-        zida->SetLocalPosition({x, local.y, local.z});
-    }
-}
-
-void PutBattleCatBack(RootUIManager& root) {
-    if (root.catInBattle) {
-        root.catInBattle->SetPosition(root.bPos);
-    }
-}
-
-void ResetBattleView(RootUIManager& root) {
-    const Engine& engine = Engine::Current();
-    const int w = engine.ScreenWidth();
-    const int h = engine.ScreenHeight();
-    const bool dance = root.sceneName == "DanceDance";
-    if (root.cutSceneEvent) {
-        if (!dance) {
-            PutBattleCatBack(root);
-        }
-        if (root.catInBattle) {
-            root.catInBattle->SetRotation(Quat::Identity());
-        }
-        PutZiDaAtX(root, static_cast<float>(w * 1920 / h) * -0.5f + 180.0f);
-        SetActiveIfAny(ChildOf(root.menus.Get(), "PlayBarInBattle"), false);
-    } else if (root.menuStatus == "battle" && !dance) {
-        PutBattleCatBack(root);
-        PutZiDaAtX(root, static_cast<float>(w * -960 / h) + 180.0f);
-    }
-}
-
-void LeaveTimeAttack(RootUIManager& root) {
-    SetActiveIfAny(Engine::Current().FindWithTag("warningPanel"), false);
-    if (Timer* timer = root.timerControl.Get()) {
-        timer->DropTimerAnimation();
-    }
-    SetActiveIfAny(ChildOf(root.InStageInterface(), "inGameBottomUI/Timer"), false);
-}
-
 }  // namespace
 
 void RootUIManager::PausePressed() {
-    PlaySound(kButtonSound);
+    PlaySound(sound::kButtonPress);
     if (AnalyticsManager* reports = Reports()) {
         reports->PausePressed();
     }
-    if (Timer* timer = TimeAttackTimer(*this)) {
+    if (Timer* timer = Countdown(*this)) {
         timer->setTimer = false;
         timer->timerAnimation.Pause();
         SetVolumeIfAny(timer->timeTicking.Get(), kPausedVolume);
@@ -422,8 +324,8 @@ void RootUIManager::PausePressed() {
 
 void RootUIManager::ActivePauseGameOver(const int type, const int index) {
     coroutineUI.Stop();
-    SetActiveIfAny(gameOverUnlockImg.Get(), true);
-    SetActiveIfAny(PanelChild(*this, "translate"), true);
+    SetShown(gameOverUnlockImg.Get(), true);
+    SetShown(PanelChild(*this, "translate"), true);
     PaintTranslateButton();
     if (clicked) {
         return;
@@ -448,7 +350,7 @@ void RootUIManager::ActivePauseGameOver(const int type, const int index) {
 }
 
 void RootUIManager::Resume() {
-    PlaySound(kButtonSound);
+    PlaySound(sound::kButtonPress);
     if (AnalyticsManager* reports = Reports()) {
         reports->ResumePressed();
     }
@@ -457,8 +359,7 @@ void RootUIManager::Resume() {
     }
     clicked = true;
     btnName = Engine::Current().SelectedControlName();
-    SlidePanel(*this, kPanelHiddenY, kPanelSlideSeconds, Ease::OutCubic,
-               [this] { PauseOutComplete(); });
+    SlidePanelAway();
     FadeStageMusic(kPlayingVolume);
 }
 
@@ -469,7 +370,7 @@ void RootUIManager::ImageChanger(const int option) {
             break;
         case 1:
             SetPictureController(*this, "animation/" + nextScene, true);
-            ShowPictureParts(*this, PictureInParts(nextScene));
+            ShowPictureParts(*this, StageRules(nextScene).pictureInParts);
             break;
         case 2:
             SetPictureController(*this, "animation/catGOD", false);
@@ -501,7 +402,7 @@ void RootUIManager::PauseComplete() {
     if (Store().GetInt("IsRunningCoroutineRevive") != 0 || row == nullptr || !row->ActiveSelf()) {
         return;
     }
-    SetActiveIfAny(row->Find("ReviveHighlight"), true);
+    SetShown(row->Find("ReviveHighlight"), true);
     if (reviveBtn) {
         SceneObject& button = reviveBtn->Object();
         TweenLocalMoveY(&button, button.LocalPosition().y + kReviveBounceHeight,
@@ -509,116 +410,33 @@ void RootUIManager::PauseComplete() {
             .SetLoops(kEndless, LoopType::Yoyo)
             .SetId("jumpReviveUI");
     }
-    PlaySound(kAttentionSound);
+    PlaySound(sound::kAttention);
 }
 
 void RootUIManager::PauseOutComplete() {
     clicked = false;
     coroutineUI.Stop();
-    TweenManager& tweens = Engine::Current().Tweens();
-    StopHintBounce(*this, tweens);
-    StopReviveBounce(*this, tweens);
+    StopHintBounce();
+    StopReviveBounce(*this);
     RouteSlideOut(*this);
-    SetActiveIfAny(extraPanel.Get(), false);
-    SetActiveIfAny(gameOverUnlockImg.Get(), false);
+    SetShown(extraPanel.Get(), false);
+    SetShown(gameOverUnlockImg.Get(), false);
 }
 
-void RootUIManager::SceneLoader() {
-    AnalyticsManager* reports = Reports();
-    if (reports != nullptr) {
-        ++reports->totalGamePlayTime;
-    }
-    if (menuStatus == "home") {
-        PlaySound(kButtonSound);
-    }
-    Store().Save();
-    if (clicked) {
-        return;
-    }
-    clicked = true;
-    if (reports != nullptr) {
-        reports->TheMostPlayed(sceneName);
-    }
-    if (IsStageName(sceneName)) {
-        curHighScore = Store().GetInt("HighScore" + sceneName);
-    }
-    CallCatName();
-    SetActiveIfAny(playMenu.Get(), false);
-    MenuSelectionCancel();
-    InitScene();
-}
-
-void RootUIManager::Restart() {
-    PlaySound(kButtonSound);
-    if (clicked) {
-        return;
-    }
-    clicked = true;
-    SetActiveIfAny(ChildOf(Tagged("transitionPanelCanvas"), "FakeBackground"), true);
-    ClearStageOverlays(*this);
-    StartRoutine(UnloadScene(kLeavePause));
-    if (AnalyticsManager* reports = Reports()) {
-        reports->gameStatus = "inGame";
-        ++reports->totalGamePlayTime;
-        reports->TheMostPlayed(sceneName);
-        reports->Restarted(sceneName);
-    }
-}
-
-void RootUIManager::MainMenu() {
-    PlaySound(kButtonSound);
-    AnalyticsManager* reports = Reports();
-    if (reports != nullptr) {
-        reports->QuitGame(sceneName);
-    }
-    if (InGameManager* run = StageRun()) {
-        run->ScoreAfterRevive();
-    }
-    if (reports != nullptr) {
-        reports->gameStatus = "menu";
-    }
-    if (menuStatus == "battle" && !cutSceneEvent) {
-        ShowBattleBarAgain(*this);
-    }
-    if (!clicked) {
-        clicked = true;
-        SetActiveIfAny(menus.Get(), true);
-        SetActiveIfAny(topBackground.Get(), true);
-        if (sceneName == "DanceDance" && menuStatus == "battle" && animatorZiDa) {
-            animatorZiDa->SetTrigger("fullSit");
-        }
-        ClearStageOverlays(*this);
-        StartRoutine(UnloadScene(kLeavePause));
-    }
-    MoveCloud();
-}
-
-TimedRoutine RootUIManager::UnloadScene(const float pauseTime) {
-    Engine& engine = Engine::Current();
-    engine.UnloadSceneAsync(sceneName);
-    btnName = engine.SelectedControlName();
-    SetActiveIfAny(InStageInterface(), false);
-    if (RootSpawnManager* spawn = RootSpawnManager::rootSpawnManager) {
-        spawn->allThingsDone = false;
-    }
-    if (sceneName == "TimeAttack") {
-        LeaveTimeAttack(*this);
-    }
-    ResetBattleView(*this);
-    co_await Wait(pauseTime);
+void RootUIManager::SlidePanelAway() {
     SlidePanel(*this, kPanelHiddenY, kPanelSlideSeconds, Ease::OutCubic,
                [this] { PauseOutComplete(); });
 }
 
-TimedRoutine RootUIManager::PauseAndLoadScene(const float pauseTime) {
-    co_await Wait(pauseTime);
-    DoFirstTransition();
+void RegisterGamePanel(BehaviourRegistry& registry) {
+    registry.Extend<RootUIManager>()
+        .Field("gamePanel", &RootUIManager::gamePanel)
+        .Field("gameOverUnlockImg", &RootUIManager::gameOverUnlockImg)
+        .Field("reviveBtn", &RootUIManager::reviveBtn)
+        .Field("extraPanel", &RootUIManager::extraPanel)
+        .Operation("PausePressed", &RootUIManager::PausePressed)
+        .Operation("Resume", &RootUIManager::Resume)
+        .Operation("ImageChanger", &RootUIManager::ImageChanger);
 }
-
-// The notification strip and the level milestones are filled in by later work.
-void RootUIManager::ChangeInGameNotification() {}
-void RootUIManager::PauseAni() {}
-void RootUIManager::ResetInGameNotification() {}
-void RootUIManager::IsNewLevelReached() {}
 
 }  // namespace cc

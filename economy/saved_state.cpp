@@ -3,8 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
@@ -30,17 +32,15 @@ struct FirstRunGroup {
     std::vector<StoredDefault> values;
 };
 
-constexpr std::array<std::string_view, 12> kHighScoreOrder{
-    "Normal",     "Alone",      "Chaos", "Double", "FlipHorizon", "FlipVertical",
-    "Temptation", "TimeAttack", "Track", "Triple", "Twins",       "DanceDance"};
+const char* const kFirstStageUnlock = "unlockNormal";
 
 constexpr std::array<std::string_view, 4> kObsoleteKeys{"unlockHorizontal", "unlockVertical",
                                                         "unlockDance", "unlockTime"};
 
 FirstRunGroup CountsGroup() {
     FirstRunGroup group{"Hint", {Int("Hint", 3), Int("Revive", 3)}};
-    for (const std::string_view stage : kHighScoreOrder) {
-        group.values.push_back(Int("HighScore" + std::string(stage), 0));
+    for (const StageInfo& stage : kStages) {
+        group.values.push_back(Int("HighScore" + std::string(stage.name), 0));
     }
     for (const char* key : {"GetReviveCounter", "GetHintCounter", "IsRunningCoroutineHint",
                             "IsRunningCoroutineRevive"}) {
@@ -52,10 +52,12 @@ FirstRunGroup CountsGroup() {
     }
     group.values.push_back(Int("LeftTimeHint", 180));
     group.values.push_back(Int("LeftTimeRevive", 300));
-    for (const char* key :
-         {"unlockFlipHorizon", "unlockFlipVertical", "unlockChaos", "unlockDanceDance",
-          "unlockTwins", "unlockTemptation", "unlockTrack", "unlockDouble", "unlockTimeAttack"}) {
-        group.values.push_back(Int(key, 0));
+    // The unlock chain's keys; the first stage's key has a group of its own.
+    for (const StageInfo& stage : kStages) {
+        const std::string key = "unlock" + std::string(stage.name);
+        if (stage.readsUnlock && key != kFirstStageUnlock) {
+            group.values.push_back(Int(key, 0));
+        }
     }
     return group;
 }
@@ -68,6 +70,19 @@ FirstRunGroup MilestoneGroup() {
     for (int n = 46; n <= 50; ++n) {
         group.values.push_back(Int("level" + std::to_string(n), 0));
     }
+    return group;
+}
+
+const FirstRunGroup& TutorialGroup() {
+    static const FirstRunGroup group = [] {
+        FirstRunGroup tutorials{"firstPlayNormal", {}};
+        for (const StageInfo& stage : kStages) {
+            if (stage.hasTutorial) {
+                tutorials.values.push_back(Int("firstPlay" + std::string(stage.name), 0));
+            }
+        }
+        return tutorials;
+    }();
     return group;
 }
 
@@ -84,18 +99,11 @@ const std::vector<FirstRunGroup>& FirstRunGroups() {
         {"unlockFlipHorizon",
          {Int("unlockFlipHorizon", 0), Int("unlockFlipVertical", 0), Int("unlockDanceDance", 0),
           Int("unlockTimeAttack", 0)}},
-        {"unlockNormal", {Int("unlockNormal", 0)}},
+        {kFirstStageUnlock, {Int(kFirstStageUnlock, 0)}},
         {"translated", {Int("translated", 0), Int("accel", 0)}},
         MilestoneGroup(),
     };
     return groups;
-}
-
-const FirstRunGroup& TutorialGroup() {
-    static const FirstRunGroup group{"firstPlayNormal",
-                                     {Int("firstPlayNormal", 0), Int("firstPlayTwins", 0),
-                                      Int("firstPlayTrack", 0), Int("firstPlayDanceDance", 0)}};
-    return group;
 }
 
 void WriteIfAbsent(PersistentStore& store, const FirstRunGroup& group) {
@@ -128,13 +136,8 @@ constexpr std::array<UsageCounter, 4> kUsageCounters{{
 
 }  // namespace
 
-void RootUIManager::OnCreate() {
-    if (rootUIManager == nullptr) {
-        rootUIManager = this;
-    }
-    Services::Current().device.SetTargetFrameRate(60);
-
-    PersistentStore& store = Services::Current().store;
+void RootUIManager::WriteFirstRunDefaults() {
+    PersistentStore& store = Store();
     for (const FirstRunGroup& group : FirstRunGroups()) {
         WriteIfAbsent(store, group);
     }
@@ -143,41 +146,17 @@ void RootUIManager::OnCreate() {
     }
     WriteIfAbsent(store, TutorialGroup());
     store.Save();
-
-    ResumeCooldowns();
 }
 
-void RootUIManager::OnStart() {
-    menuStatus = "home";
-    RequestRewardedVideo();
-    clicked = false;
-    BuildHomeScreen();
-    const PersistentStore& store = Services::Current().store;
+void RootUIManager::LoadUsageCounters() {
+    const PersistentStore& store = Store();
     for (const UsageCounter& counter : kUsageCounters) {
         this->*counter.field = store.GetInt(counter.key);
     }
-    InitialiseSecondAdNetwork();
-}
-
-void RootUIManager::OnDestroy() {
-    if (rootUIManager == this) {
-        rootUIManager = nullptr;
-    }
-}
-
-std::string RootUIManager::HintReviveParse(const int c) const {
-    if (c < 10000) {
-        return std::to_string(c);
-    }
-    if (c < 1000000) {
-        const float thousands = static_cast<float>(c) * 0.001f;
-        return std::to_string(static_cast<int>(thousands)) + "K";
-    }
-    return "MAX";
 }
 
 void RootUIManager::CountHintRevive(const std::string& type) {
-    PersistentStore& store = Services::Current().store;
+    PersistentStore& store = Store();
     for (const UsageCounter& counter : kUsageCounters) {
         if (type == counter.type) {
             int& field = this->*counter.field;
@@ -189,7 +168,7 @@ void RootUIManager::CountHintRevive(const std::string& type) {
 }
 
 void RootUIManager::ResetHintReviveCount() {
-    PersistentStore& store = Services::Current().store;
+    PersistentStore& store = Store();
     for (const UsageCounter& counter : kUsageCounters) {
         store.SetInt(counter.totalKey, store.GetInt(counter.totalKey) + this->*counter.field);
     }
@@ -200,15 +179,14 @@ void RootUIManager::ResetHintReviveCount() {
     store.Save();
 }
 
-// The hint marker and the revive come with the hint and revive work.
-void RootUIManager::Hint() {}
-void RootUIManager::Revive() {}
-
-// Filled by the cool-down timers.
-void RootUIManager::ResumeCooldowns() {}
-
-// Filled by the rewarded adverts.
-void RootUIManager::RequestRewardedVideo() {}
-void RootUIManager::InitialiseSecondAdNetwork() {}
+void RegisterSavedState(BehaviourRegistry& registry) {
+    registry.Extend<RootUIManager>()
+        .Field("hintUsage", &RootUIManager::hintUsage)
+        .Field("reviveUsage", &RootUIManager::reviveUsage)
+        .Field("watchingHintAds", &RootUIManager::watchingHintAds)
+        .Field("watchingReviveAds", &RootUIManager::watchingReviveAds)
+        .Operation("CountHintRevive", &RootUIManager::CountHintRevive)
+        .Operation("ResetHintReviveCount", &RootUIManager::ResetHintReviveCount);
+}
 
 }  // namespace cc

@@ -9,9 +9,12 @@
 #include "media/localization_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
+#include "root/stage_table.hpp"
 
 namespace cc {
 
@@ -19,48 +22,8 @@ namespace {
 
 constexpr float kBannerDown = 0.0f;
 constexpr float kBannerUp = 1920.0f;
+constexpr float kDancePause = 0.3f;
 const char* const kRootScene = "SceneManager";
-
-InGameManager* Game() {
-    return InGameManager::inGameManager;
-}
-
-std::string Localized(const std::string& key) {
-    if (LocalizationManager::instance == nullptr) {
-        return "Localized text not found";
-    }
-    return LocalizationManager::instance->GetLocalizedValue(key);
-}
-
-void SetShown(SceneObject* object, const bool shown) {
-    if (object != nullptr) {
-        object->SetActive(shown);
-    }
-}
-
-void SetShown(const Ref<SceneObject>& object, const bool shown) {
-    SetShown(object.Get(), shown);
-}
-
-void PlayChannel(SceneObject* object) {
-    if (object != nullptr) {
-        if (AudioChannel* channel = object->Get<AudioChannel>()) {
-            channel->Play();
-        }
-    }
-}
-
-void Fire(SceneObject* object, const std::string_view trigger) {
-    if (object != nullptr) {
-        if (AnimationPlayer* player = object->Get<AnimationPlayer>()) {
-            player->SetTrigger(trigger);
-        }
-    }
-}
-
-bool IsMirrorStage(const std::string& stage) {
-    return stage == "FlipVertical" || stage == "FlipHorizon" || stage == "Chaos";
-}
 
 // Shortest round-trip text of a float, as the log lines print their numbers.
 std::string Number(const float value) {
@@ -69,118 +32,21 @@ std::string Number(const float value) {
     return std::string(buffer, result.ptr);
 }
 
-// The notification panel's step at the start of each level.
-
-void BumpSequence(const RootUIManager& root, const float duration) {
-    SceneObject* zida = root.inNotiZiDa.Get();
-    SceneObject* target = root.inNotiTarget.Get();
-    const float w = root.inGameDesc ? root.inGameDesc->Object().Size().x : 0.0f;
-    TweenSequence sequence = TweenSequence::Create();
-    sequence.Append(TweenLocalMoveX(zida, -w * 0.5f, duration).SetEase(Ease::InExpo));
-    sequence.Join(TweenLocalMoveX(target, w * 0.5f, duration).SetEase(Ease::InExpo));
-    sequence.AppendCallback([] {
-        if (RootUIManager::rootUIManager != nullptr) {
-            RootUIManager::rootUIManager->PlaySound(16);
-        }
-    });
-    sequence.Append(
-        TweenLocalJump(zida, {-377.0f, 0.0f, 0.0f}, 10.0f, 1, 0.5f).SetEase(Ease::OutExpo));
-    sequence.Join(
-        TweenLocalJump(target, {372.0f, 0.0f, 0.0f}, 10.0f, 1, 0.5f).SetEase(Ease::OutExpo));
-}
-
-void MeetingSequence(const RootUIManager& root) {
-    SceneObject* zida = root.inNotiZiDa.Get();
-    SceneObject* target = root.inNotiTarget.Get();
-    SceneObject* desc = root.inGameDesc ? &root.inGameDesc->Object() : nullptr;
-    const float halfWidth = static_cast<float>(Engine::Current().ScreenWidth()) * 0.5f;
-    TweenSequence sequence = TweenSequence::Create();
-    sequence.Append(TweenLocalMoveY(desc, 130.0f, 0.3f).SetEase(Ease::InBack));
-    sequence.Append(TweenMoveX(zida, halfWidth, 0.4f).SetEase(Ease::InExpo));
-    sequence.Join(TweenMoveX(target, halfWidth, 0.4f).SetEase(Ease::InExpo));
-    sequence.Append(
-        TweenLocalMoveY(zida, 30.0f, 0.2f).SetEase(Ease::OutExpo).SetLoops(2, LoopType::Yoyo));
-    sequence.Join(
-        TweenLocalMoveY(target, 30.0f, 0.2f).SetEase(Ease::OutExpo).SetLoops(2, LoopType::Yoyo));
-    const Ref<SceneObject> panel = root.inGameNotification;
-    sequence.InsertCallback(0.7f, [panel] {
-        if (panel) {
-            SetShown(panel->Find("heartGroup"), true);
-        }
-    });
-    const Ref<SceneObject> zidaRef(zida);
-    sequence.InsertCallback(0.9f, [zidaRef] { Fire(zidaRef.Get(), "dance"); });
-}
-
-void HighScoreSequence(const RootUIManager& root) {
-    SceneObject* panel = root.inGameNotification.Get();
-    SceneObject* zida = root.inNotiZiDa.Get();
-    SceneObject* target = root.inNotiTarget.Get();
-    const float w = root.inGameDesc ? root.inGameDesc->Object().Size().x : 0.0f;
-    const Ref<SceneObject> zidaRef(zida);
-    const Ref<SceneObject> targetRef(target);
-    TweenSequence sequence = TweenSequence::Create();
-    sequence.Append(TweenScale(panel, 0.9f, 0.1f).SetEase(Ease::InOutExpo));
-    sequence.Join(TweenLocalMoveX(zida, -w * 0.5f - 20.0f, 0.1f).SetEase(Ease::OutExpo));
-    sequence.Join(TweenLocalMoveX(target, w * 0.5f + 20.0f, 0.1f).SetEase(Ease::OutExpo));
-    sequence.InsertCallback(0.1f, [zidaRef] { PlayChannel(zidaRef.Get()); });
-    sequence.Append(TweenScale(panel, 1.1f, 0.3f).SetEase(Ease::OutExpo));
-    sequence.Append(TweenScale(panel, 1.0f, 0.1f).SetEase(Ease::InOutExpo));
-    sequence.Append(TweenLocalMoveY(zida, 30.0f, 0.3f).SetEase(Ease::OutExpo));
-    sequence.Join(TweenLocalMoveY(target, 30.0f, 0.3f).SetEase(Ease::OutExpo));
-    sequence.Append(TweenLocalMoveY(zida, 0.0f, 0.2f).SetEase(Ease::InOutExpo));
-    sequence.Join(TweenLocalMoveY(target, 0.0f, 0.2f).SetEase(Ease::InOutExpo));
-    sequence.AppendCallback([targetRef] { PlayChannel(targetRef.Get()); });
-    sequence.AppendCallback([zidaRef] { Fire(zidaRef.Get(), "dance"); });
-}
-
-void MoveNotification(RootUIManager& root) {
-    SceneObject* panel = root.inGameNotification.Get();
-    if (panel == nullptr || !panel->ActiveInHierarchy()) {
-        return;
-    }
-    const Engine& engine = Engine::Current();
-    const float H = static_cast<float>(engine.ScreenHeight());
-    if (panel->Position().y > H) {
-        const SceneObject* parent = panel->Parent();
-        const SceneObject* path = parent != nullptr ? parent->Find("path") : nullptr;
-        const float pathY = path != nullptr ? path->LocalPosition().y : 0.0f;
-        TweenLocalMoveY(panel, pathY - 70.0f, 0.3f).SetEase(Ease::OutExpo);
-    }
-    if (panel->Position().y >= H) {
-        return;
-    }
-    if (root.menuStatus == "battle") {
-        if (root.cutSceneEvent) {
-            MeetingSequence(root);
-        } else {
-            BumpSequence(root, 0.4f);
-        }
-    } else if (root.menuStatus == "home") {
-        if (Game() != nullptr && Game()->isHighScore) {
-            HighScoreSequence(root);
-        } else {
-            BumpSequence(root, 0.3f);
-        }
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- entering a stage
 
 void RootUIManager::DoFirstTransition() {
-    if (sceneName == "DanceDance") {
+    const StageInfo& stage = StageRules(sceneName);
+    if (stage.rule == StageRule::Dance) {
         Engine::Current().Tweens().Complete("jumpDanceCat");
         if (levelCount) {
             levelCount->text = Localized("dancetime");
         }
         DeactiveUI();
     } else {
-        if (sceneName == "TimeAttack") {
-            if (SceneObject* inStage = InStageInterface()) {
-                SetShown(inStage->Find("inGameBottomUI/Timer"), true);
-            }
+        if (stage.Timed()) {
+            SetShown(ChildOf(InStageInterface(), "inGameBottomUI/Timer"), true);
             if (Timer* timer = timerControl.Get()) {
                 timer->sec = 12.0f;
                 if (timer->timerCounter) {
@@ -195,7 +61,7 @@ void RootUIManager::DoFirstTransition() {
     }
     cloudTween.Kill();
     StopSound("BGM_" + menuStatus);
-    PlaySound(15);
+    PlaySound(sound::kLevelBanner);
     TweenLocalMoveY(levelTransition.Get(), kBannerDown, 0.4f)
         .SetEase(Ease::OutExpo)
         .OnComplete([this] { DoFirstComplete(); });
@@ -208,9 +74,7 @@ void RootUIManager::DoFirstComplete() {
     if (active != nullptr && active->Name() != kRootScene) {
         engine.UnloadSceneAsync(sceneName + "Tutorial");
     }
-    if (SceneObject* cover = engine.FindWithTag("transitionPanelCanvas")) {
-        SetShown(cover->Find("FakeBackground"), false);
-    }
+    SetShown(ChildOf(Tagged("transitionPanelCanvas"), "FakeBackground"), false);
     SetShown(InStageInterface(), true);
     engine.LoadSceneAsync(sceneName, true);
 }
@@ -218,12 +82,13 @@ void RootUIManager::DoFirstComplete() {
 // ---------------------------------------------------------------- the level core
 
 TimedRoutine RootUIManager::StayTransition(const float pauseTime) {
-    if (sceneName == "Double" && animatorTransition) {
-        animatorTransition->SetTrigger("sleep");
+    if (StageRules(sceneName).sleepingBannerCat) {
+        Fire(animatorTransition.Get(), "sleep");
     }
     co_await Wait(pauseTime);
-    if (sceneName != "DanceDance" && RootSpawnManager::rootSpawnManager != nullptr) {
-        RootSpawnManager::rootSpawnManager->objCreator();
+    RootSpawnManager* spawn = Placement();
+    if (StageRules(sceneName).rule != StageRule::Dance && spawn != nullptr) {
+        spawn->objCreator();
     }
     TweenLocalMoveY(levelTransition.Get(), kBannerUp, 0.2f)
         .SetEase(Ease::InExpo)
@@ -235,18 +100,15 @@ void RootUIManager::DoOutComplete() {
     if (Store().GetInt("IsRunningCoroutineHint") == 0 && hintBtn) {
         coroutineUI = StartRoutine(JumpUI(&hintBtn->Object()));
     }
-    InGameManager* game = Game();
-    if (sceneName == "Double") {
-        if (animatorTransition) {
-            animatorTransition->SetTrigger("idle");
-        }
-        if (game != nullptr) {
-            game->ActiveHandler();
-        }
-    } else if (IsMirrorStage(sceneName)) {
+    InGameManager* game = StageRun();
+    const StageInfo& stage = StageRules(sceneName);
+    if (stage.sleepingBannerCat) {
+        Fire(animatorTransition.Get(), "idle");
+    }
+    if (stage.Mirrored()) {
         DoMove();
-    } else if (sceneName == "TimeAttack") {
-        SetShown(Engine::Current().FindWithTag("timer"), true);
+    } else if (stage.Timed()) {
+        SetShown(Tagged("timer"), true);
         Timer* timer = timerControl.Get();
         if (timer != nullptr && timer->timeTicking) {
             timer->timeTicking->Play();
@@ -265,12 +127,12 @@ void RootUIManager::DoOutComplete() {
     } else if (game != nullptr) {
         game->ActiveHandler();
     }
-    MoveNotification(*this);
+    MoveNotification();
 }
 
 void RootUIManager::DoLevelTransition() {
-    PlaySound(15);
-    const int level = Game() != nullptr ? Game()->index + 1 : 1;
+    PlaySound(sound::kLevelBanner);
+    const int level = StageScore() + 1;
     if (levelCount) {
         levelCount->text = FormatPlaceholder(Localized("level_count"), level);
     }
@@ -280,19 +142,20 @@ void RootUIManager::DoLevelTransition() {
 }
 
 void RootUIManager::DoComplete() {
-    InGameManager* game = Game();
-    const int index = game != nullptr ? game->index : 0;
+    const int index = StageScore();
     if (index % 5 == 0 && index != 0) {
-        if (SceneObject* marker = Engine::Current().FindWithTag("noti_zida")) {
+        if (SceneObject* marker = Tagged("noti_zida")) {
             const float x = static_cast<float>(index * 86) * 0.2f + 110.0f;
             marker->SetLocalPosition({x, -70.0f, 0.0f});
         }
     }
     PauseAni();
-    if (sceneName == "DanceDance" && RootSpawnManager::rootSpawnManager != nullptr) {
-        RootSpawnManager::rootSpawnManager->SetCatPose();
+    const StageInfo& stage = StageRules(sceneName);
+    RootSpawnManager* spawn = Placement();
+    if (stage.rule == StageRule::Dance && spawn != nullptr) {
+        spawn->SetCatPose();
     }
-    StartRoutine(StayTransition(sceneName == "Double" ? 0.6f : 0.2f));
+    StartRoutine(StayTransition(stage.bannerPause));
 }
 
 // ---------------------------------------------------------------- the dance
@@ -307,12 +170,12 @@ void RootUIManager::DoDanceTransition() {
 }
 
 void RootUIManager::DoDanceComplete() {
-    if (InGameManager* game = Game()) {
-        SetShown(game->light1, true);
-        SetShown(game->light2, true);
-        SetShown(game->light3, true);
+    if (InGameManager* game = StageRun()) {
+        SetShown(game->light1.Get(), true);
+        SetShown(game->light2.Get(), true);
+        SetShown(game->light3.Get(), true);
     }
-    StartRoutine(DanceStayTransition(0.3f));
+    StartRoutine(DanceStayTransition(kDancePause));
 }
 
 TimedRoutine RootUIManager::DanceStayTransition(const float pauseTime) {
@@ -324,7 +187,7 @@ TimedRoutine RootUIManager::DanceStayTransition(const float pauseTime) {
 }
 
 void RootUIManager::objCreatorDance() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -340,13 +203,13 @@ void RootUIManager::objCreatorDance() {
     }
     for (int i = first; first >= 0 && i < first + 3; ++i) {
         if (static_cast<size_t>(i) < game->obj.size()) {
-            SetShown(game->obj[static_cast<size_t>(i)], true);
+            SetShown(game->obj[static_cast<size_t>(i)].Get(), true);
         }
     }
 }
 
 void RootUIManager::DoDanceOutComplete() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -357,7 +220,7 @@ void RootUIManager::DoDanceOutComplete() {
 
 TimedRoutine RootUIManager::ReadyToPose(const float timer) {
     // The stage may be left while the lamps go out; every step checks that it is still there.
-    const auto game = [] { return InGameManager::inGameManager; };
+    const auto game = [] { return StageRun(); };
     const auto lightSwitch = [game] {
         SceneObject* lamp = game() != nullptr ? game()->light1.Get() : nullptr;
         if (lamp != nullptr && lamp->Parent() != nullptr) {
@@ -391,19 +254,19 @@ TimedRoutine RootUIManager::ReadyToPose(const float timer) {
         co_return;
     }
     lightSwitch();
-    SetShown(game()->light1, false);
+    SetShown(game()->light1.Get(), false);
     co_await Wait(timer);
     if (game() == nullptr) {
         co_return;
     }
     lightSwitch();
-    SetShown(game()->light2, false);
+    SetShown(game()->light2.Get(), false);
     co_await Wait(timer);
     if (game() == nullptr) {
         co_return;
     }
     lightSwitch();
-    SetShown(game()->light3, false);
+    SetShown(game()->light3.Get(), false);
     DoLevelTransition();
 }
 
@@ -416,8 +279,21 @@ TimedRoutine RootUIManager::JumpUI(SceneObject* a) {
         TweenLocalMoveY(target, target->LocalPosition().y + 10.0f, 0.2f)
             .SetLoops(kEndless, LoopType::Yoyo)
             .SetId("jumpUI");
-        PlaySound(18);
+        PlaySound(sound::kAttention);
     }
+}
+
+void RootUIManager::StopHintBounce() {
+    TweenManager& tweens = Engine::Current().Tweens();
+    if (!tweens.IsRunning("jumpUI")) {
+        return;
+    }
+    tweens.Complete("jumpUI");
+    if (hintBtn) {
+        SceneObject& button = hintBtn->Object();
+        button.SetLocalPosition({button.LocalPosition().x, 0.0f, 0.0f});
+    }
+    tweens.Kill("jumpUI");
 }
 
 void RootUIManager::ExitCoroutine() {
@@ -453,11 +329,11 @@ void RootUIManager::RotateBackground(SceneObject* obj) {
 }
 
 void RootUIManager::DoMove() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
-    if (sceneName == "FlipVertical") {
+    if (StageRules(sceneName).mirror == MirrorAxis::Vertical) {
         game->VerticalMoveDel();
         return;
     }
@@ -481,7 +357,7 @@ void RootUIManager::DoMove() {
 }
 
 void RootUIManager::FlipSprite() {
-    InGameManager* game = Game();
+    InGameManager* game = StageRun();
     if (game == nullptr) {
         return;
     }
@@ -515,6 +391,32 @@ bool RootUIManager::TouchEffectController(SceneObject* obj, const Vec3& pos) con
     const float bottom = centre.y - halfHeight;
     LogLine("4 pos: " + Number(left) + Number(top) + Number(right) + Number(bottom));
     return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+}
+
+void RegisterLevelChoreography(BehaviourRegistry& registry) {
+    registry.Extend<RootUIManager>()
+        .Field("levelTransition", &RootUIManager::levelTransition)
+        .Field("levelCount", &RootUIManager::levelCount)
+        .Field("animatorTransition", &RootUIManager::animatorTransition)
+        .Field("pauseBtn", &RootUIManager::pauseBtn)
+        .Field("hintBtn", &RootUIManager::hintBtn)
+        .Field("timerControl", &RootUIManager::timerControl)
+        .Read("coroutineUIRunning", [](const RootUIManager& r) { return r.coroutineUI.Running(); })
+        .Operation("DoFirstTransition", &RootUIManager::DoFirstTransition)
+        .Operation("DoFirstComplete", &RootUIManager::DoFirstComplete)
+        .Operation("DoLevelTransition", &RootUIManager::DoLevelTransition)
+        .Operation("DoComplete", &RootUIManager::DoComplete)
+        .Operation("DoOutComplete", &RootUIManager::DoOutComplete)
+        .Operation("DoDanceComplete", &RootUIManager::DoDanceComplete)
+        .Operation("DoDanceOutComplete", &RootUIManager::DoDanceOutComplete)
+        .Operation("objCreatorDance", &RootUIManager::objCreatorDance)
+        .Operation("DoDanceTransition", &RootUIManager::DoDanceTransition)
+        .Operation("ExitCoroutine", &RootUIManager::ExitCoroutine)
+        .Operation("ActiveUI", &RootUIManager::ActiveUI)
+        .Operation("DeactiveUI", &RootUIManager::DeactiveUI)
+        .Operation("RotateBackground", &RootUIManager::RotateBackground)
+        .Operation("DoMove", &RootUIManager::DoMove)
+        .Operation("FlipSprite", &RootUIManager::FlipSprite);
 }
 
 }  // namespace cc
