@@ -12,6 +12,7 @@
 #include "core/stage_catalogue.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/engine.hpp"
+#include "platform/log.hpp"
 #include "platform/persistent_store.hpp"
 
 namespace cc {
@@ -75,7 +76,11 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
     std::optional<std::filesystem::path> temporary;
     if (!options.dataDir) {
         temporary = MakeTemporaryDataDir();
-        config.dataDir = temporary.value_or(std::filesystem::temp_directory_path());
+        if (!temporary) {
+            result.error = "no temporary data folder could be made";
+            return result;
+        }
+        config.dataDir = *temporary;
     }
     const auto started = std::chrono::steady_clock::now();
     {
@@ -149,6 +154,14 @@ int RunAutoplay(const Options& options) {
     if (!IsStageName(options.stage)) {
         std::cerr << "unknown stage \"" << options.stage << "\"\n";
         return 2;
+    }
+    // Held across the runs, so that no other copy takes the folder between two of them.
+    DataFolderLock folderLock;
+    if (options.dataDir) {
+        if (std::string error = folderLock.Acquire(*options.dataDir); !error.empty()) {
+            LogError(error);
+            return 1;
+        }
     }
     int status = 0;
     for (int run = 0; run < std::max(1, options.runs); ++run) {

@@ -208,6 +208,38 @@ private:
         } else if (!o.headless && (o.mode == Options::Mode::Scenarios || autoplay)) {
             Error(modeOption_ + " runs without a window: add --headless");
         }
+        for (const std::string& file : o.scenarios) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(file, ec)) {
+                Error("--scenario needs files; \"" + file + "\" is a folder");
+            }
+        }
+        if (o.dataDir) {
+            CheckDataDir(*o.dataDir);
+        }
+    }
+
+    // The folder may not exist yet; then the nearest part of its path that exists must be a
+    // folder, or the game could not make it.
+    void CheckDataDir(const std::filesystem::path& dir) {
+        if (dir.empty()) {
+            Error("--data-dir needs a folder, got an empty name");
+            return;
+        }
+        std::error_code ec;
+        for (std::filesystem::path part = dir; !part.empty(); part = part.parent_path()) {
+            const auto status = std::filesystem::status(part, ec);
+            if (std::filesystem::exists(status)) {
+                if (!std::filesystem::is_directory(status)) {
+                    Error("--data-dir needs a folder; \"" + part.string() + "\" is a file" +
+                          (part == dir ? "" : ", so \"" + dir.string() + "\" cannot be made"));
+                }
+                return;
+            }
+            if (part == part.parent_path()) {
+                return;
+            }
+        }
     }
 
     const std::vector<std::string>& args_;
