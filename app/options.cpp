@@ -303,7 +303,7 @@ usage:
 options:
   --data-dir DIR      the folder of the save file and the analytics log (default: the user's
                       data folder, $XDG_DATA_HOME/catcrowd or ~/.local/share/catcrowd; scenarios
-                      use a fresh temporary folder)
+                      use a fresh temporary folder); one copy of the game at a time uses it
   --seed N            the random seed (default 1)
   --lang NAME         the system language, by the platform's names (English, Korean, ...)
   --screen WxH        the screen size in pixels (default 1080x1920)
@@ -317,8 +317,9 @@ options:
   --help              this text
   --version           the version
 
-exit status: 0 success; 1 a scenario check failed or the game stopped on an error;
-2 a bad command line or a scenario file that cannot be parsed.
+exit status: 0 success; 1 a scenario check failed, the game stopped on an error or another
+copy of the game is using the data folder; 2 a bad command line or a scenario file that cannot be
+parsed.
 )";
 }
 

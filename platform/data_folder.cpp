@@ -178,6 +178,9 @@ DataFolderLock& DataFolderLock::operator=(DataFolderLock&& other) noexcept {
 
 std::string DataFolderLock::Acquire(const fs::path& folder) {
     Release();
+    if (folder.empty()) {
+        return {};
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path file = folder / kFileName;

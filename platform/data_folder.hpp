@@ -62,8 +62,8 @@ public:
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
     // Empty on success; else the message that another copy of the game holds the folder. A
-    // folder in which no lock file can be made (read-only) is let in without a lock, since
-    // nothing can be written there.
+    // folder in which no lock file can be made (read-only), or no folder at all, is let in
+    // without a lock, since nothing can be written there.
     [[nodiscard]] std::string Acquire(const std::filesystem::path& folder);
     void Release();
     bool Held() const { return key_.has_value(); }

@@ -179,8 +179,10 @@ constexpr std::array<const char*, 12> kStages = {
 
 TEST(Durability, EverySaveThatReturnedSurvivesAKillAtARandomMoment) {
     const int kills = FromEnvironment("CATCROWD_DURABILITY_KILLS", 8);
-    const auto seed = static_cast<unsigned>(
-        FromEnvironment("CATCROWD_DURABILITY_SEED", static_cast<int>(std::random_device{}())));
+    const char* seedText = std::getenv("CATCROWD_DURABILITY_SEED");
+    const auto seed = seedText != nullptr && seedText[0] != '\0'
+                          ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
+                          : std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMs(0, 250);
     const ScratchFolder scratch;
