@@ -105,7 +105,7 @@ std::optional<fs::path> MoveAside(const fs::path& entry, std::string& error) {
     }
     fs::rename(entry, target, ec);
     if (ec) {
-        error = "cannot move " + entry.string() + " aside: " + ec.message();
+        error = ec.message();
         return std::nullopt;
     }
     return fs::path(target);
@@ -140,7 +140,7 @@ std::string PutAsideIfNotAFile(const fs::path& entry, const std::string& what) {
     std::string error;
     const auto kept = MoveAside(entry, error);
     if (!kept) {
-        return "not a regular file, and " + error;
+        return "not a regular file, and cannot be moved aside (" + error + ")";
     }
     LogLine(what + " " + entry.string() + " was not a regular file; kept as " + kept->string() +
             ", a new one is started");

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> MakeTemporaryDataDir();
 bool IsWritableFolder(const std::filesystem::path& folder);
 
 // Renames `entry` (any kind of file) to ENTRY.corrupt-STAMP beside it, never over another file.
-// Returns the new name, or nullopt with `error` set.
+// Returns the new name, or nullopt with `error` set to the system's reason.
 std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& entry,
                                                std::string& error);
 
