@@ -1,6 +1,7 @@
 #include "app/application.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -85,8 +86,14 @@ void Application::StartServices() {
     }
 
     PersistentStore& store = services_->store;
+    if (const char* journal = std::getenv(kSaveJournalVariable)) {
+        store.SetJournal(journal);
+    }
     if (const auto error = store.Open(config_.dataDir)) {
-        LogError("the store could not be opened: " + error->message);
+        LogLine("the store could not be opened: " + error->message);
+    }
+    if (const auto why = store.WhyCannotSave()) {
+        LogError(*why);
     }
     if (boots_ == 0 && !config_.store.empty()) {
         for (const StorePreset& preset : config_.store) {
@@ -135,6 +142,7 @@ void Application::StopServices(bool save) {
     audio_.reset();
     services_.reset();
     resources_.reset();
+    folderLock_.Release();
 }
 
 std::string Application::Boot() {
@@ -142,6 +150,10 @@ std::string Application::Boot() {
         return "the application is already running";
     }
     exitStatus_.reset();
+    if (std::string error = folderLock_.Acquire(config_.dataDir); !error.empty()) {
+        LogError(error);
+        return error;
+    }
     StartServices();
     engine_ = std::make_unique<Engine>();
     runningApplication = this;
@@ -235,6 +247,7 @@ void Application::Frame(float dt) {
     clockFraction_ = std::max(0.0, clockFraction_ - std::floor(clockFraction_ + 1e-9));
     adverts_->Update(dt);
     engine.Frame(dt);
+    services_->store.Tick(dt);
     if (audio_) {
         audio_->Update();
     }

@@ -83,6 +83,9 @@ struct GameHooks {
     std::function<std::string(Application&, const std::filesystem::path& file)> screenshot;
 };
 
+// Names a file to which the store appends every save (PersistentStore::SetJournal).
+inline constexpr const char* kSaveJournalVariable = "CATCROWD_SAVE_JOURNAL";
+
 // The application as the window starts it: the engine, the services and the first scene. The
 // scenario runner and the window front end both drive it, one frame at a time.
 class Application {
@@ -96,8 +99,9 @@ public:
     // The running application, else nullptr.
     static Application* Current();
 
-    // Starts the engine and the services, loads the first scene and runs frames until the ready
-    // check holds. Returns an error text, empty on success; on error nothing keeps running.
+    // Takes the data folder (no other process may use it meanwhile), starts the engine and the
+    // services, loads the first scene and runs frames until the ready check holds. Returns an
+    // error text, empty on success; on error nothing keeps running.
     std::string Boot();
     // Closes as on exit: the store is saved.
     void Close();
@@ -147,6 +151,7 @@ private:
     void StopServices(bool save);
 
     BootConfig config_;
+    DataFolderLock folderLock_;
     std::unique_ptr<Services> services_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<AudioOutput> audio_;

@@ -11,6 +11,7 @@
 #include "core/in_game_manager.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/engine.hpp"
+#include "platform/log.hpp"
 #include "platform/persistent_store.hpp"
 #include "root/run_helpers.hpp"
 #include "root/stage_table.hpp"
@@ -76,7 +77,11 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
     std::optional<std::filesystem::path> temporary;
     if (!options.dataDir) {
         temporary = MakeTemporaryDataDir();
-        config.dataDir = temporary.value_or(std::filesystem::temp_directory_path());
+        if (!temporary) {
+            result.error = "no temporary data folder could be made";
+            return result;
+        }
+        config.dataDir = *temporary;
     }
     const auto started = std::chrono::steady_clock::now();
     {
@@ -150,6 +155,14 @@ int RunAutoplay(const Options& options) {
     if (!IsStageName(options.stage)) {
         std::cerr << "unknown stage \"" << options.stage << "\"\n";
         return 2;
+    }
+    // Held across the runs, so that no other copy takes the folder between two of them.
+    DataFolderLock folderLock;
+    if (options.dataDir) {
+        if (std::string error = folderLock.Acquire(*options.dataDir); !error.empty()) {
+            LogError(error);
+            return 1;
+        }
     }
     int status = 0;
     for (int run = 0; run < std::max(1, options.runs); ++run) {

@@ -208,6 +208,38 @@ private:
         } else if (!o.headless && (o.mode == Options::Mode::Scenarios || autoplay)) {
             Error(modeOption_ + " runs without a window: add --headless");
         }
+        for (const std::string& file : o.scenarios) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(file, ec)) {
+                Error("--scenario needs files; \"" + file + "\" is a folder");
+            }
+        }
+        if (o.dataDir) {
+            CheckDataDir(*o.dataDir);
+        }
+    }
+
+    // The folder may not exist yet; then the nearest part of its path that exists must be a
+    // folder, or the game could not make it.
+    void CheckDataDir(const std::filesystem::path& dir) {
+        if (dir.empty()) {
+            Error("--data-dir needs a folder, got an empty name");
+            return;
+        }
+        std::error_code ec;
+        for (std::filesystem::path part = dir; !part.empty(); part = part.parent_path()) {
+            const auto status = std::filesystem::status(part, ec);
+            if (std::filesystem::exists(status)) {
+                if (!std::filesystem::is_directory(status)) {
+                    Error("--data-dir needs a folder; \"" + part.string() + "\" is a file" +
+                          (part == dir ? "" : ", so \"" + dir.string() + "\" cannot be made"));
+                }
+                return;
+            }
+            if (part == part.parent_path()) {
+                return;
+            }
+        }
     }
 
     const std::vector<std::string>& args_;
@@ -271,7 +303,7 @@ usage:
 options:
   --data-dir DIR      the folder of the save file and the analytics log (default: the user's
                       data folder, $XDG_DATA_HOME/catcrowd or ~/.local/share/catcrowd; scenarios
-                      use a fresh temporary folder)
+                      use a fresh temporary folder); one copy of the game at a time uses it
   --seed N            the random seed (default 1)
   --lang NAME         the system language, by the platform's names (English, Korean, ...)
   --screen WxH        the screen size in pixels (default 1080x1920)
@@ -285,8 +317,9 @@ options:
   --help              this text
   --version           the version
 
-exit status: 0 success; 1 a scenario check failed or the game stopped on an error;
-2 a bad command line or a scenario file that cannot be parsed.
+exit status: 0 success; 1 a scenario check failed, the game stopped on an error or another
+copy of the game is using the data folder; 2 a bad command line or a scenario file that cannot be
+parsed.
 )";
 }
 

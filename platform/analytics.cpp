@@ -1,10 +1,14 @@
 #include "platform/analytics.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "platform/data_folder.hpp"
 #include "platform/log.hpp"
 
 namespace cc {
@@ -103,11 +107,16 @@ void Analytics::Append(const AnalyticsEvent& event) {
     if (file_ == nullptr) {
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
-        file_ = std::fopen(FilePath().c_str(), "ae");
+        const DataFile opened =
+            OpenDataFile(FilePath(), O_WRONLY | O_APPEND | O_CREAT, "The analytics log");
+        file_ = opened.fd >= 0 ? fdopen(opened.fd, "a") : nullptr;
         if (file_ == nullptr) {
+            if (opened.fd >= 0) {
+                close(opened.fd);
+            }
             fileFailed_ = true;
-            LogLine("analytics: cannot open " + FilePath().string() +
-                    "; events are kept in memory only");
+            LogLine("analytics: cannot open " + FilePath().string() + " (" + opened.error +
+                    "); events are kept in memory only");
             return;
         }
     }

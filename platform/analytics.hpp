@@ -37,7 +37,8 @@ struct AnalyticsEvent {
 };
 
 // The analytics sink: events stay on this machine, in memory and in analytics.jsonl in the
-// data folder, one JSON object a line.
+// data folder, one JSON object a line. That name is opened as a regular file only (OpenDataFile):
+// a link, FIFO or folder in its place is moved aside, or, where it cannot be, nothing is written.
 class Analytics {
 public:
     Analytics();

@@ -1,14 +1,12 @@
 #include "platform/persistent_store.hpp"
 
-#include <pwd.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cctype>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <cstdio>
 
 #include "platform/log.hpp"
 
@@ -31,27 +29,6 @@ constexpr const char* kUpsertSql =
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr const char* kDeleteSql = "DELETE FROM kv WHERE key = ?1";
 constexpr int kBusyTimeoutMs = 2000;
-
-fs::path HomeDir() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    const passwd* entry = getpwuid(getuid());
-    if (entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return fs::current_path();
-}
-
-std::string LocalStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
 
 // Errors that say the file itself cannot be read as a store, as opposed to errors of the
 // environment (locks, permissions, a full disk), which must not cost the player the file.
@@ -92,6 +69,13 @@ std::string Quoted(const std::string_view text) {
 
 std::string Word(const std::string_view text) {
     return NeedsQuoting(text) ? Quoted(text) : std::string(text);
+}
+
+std::string SetUpLine(const std::string& key, const StoreValue& value) {
+    if (const int* number = std::get_if<int>(&value)) {
+        return "store-int " + Word(key) + " " + std::to_string(*number) + "\n";
+    }
+    return "store-str " + Word(key) + " " + Quoted(std::get<std::string>(value)) + "\n";
 }
 
 class Statement {
@@ -142,51 +126,53 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql, Failure& fail
     return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
 }
 
-std::optional<std::string> MoveAside(const fs::path& file, const std::string& reason) {
-    const std::string base = file.string() + ".corrupt-" + LocalStamp();
-    std::string target = base;
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// The damaged file and its journals, under names of their own, so that none is lost.
+std::optional<std::string> MoveStoreAside(const fs::path& file, const std::string& reason) {
+    std::string error;
+    const auto kept = MoveAside(file, error);
+    if (!kept) {
+        return "Cannot move the unreadable save file " + file.string() + " aside: " + error;
+    }
     std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) {
-        target = base + "-" + std::to_string(n);
-    }
-    fs::rename(file, target, ec);
-    if (ec) {
-        return "Cannot move the unreadable save file " + file.string() + " aside: " + ec.message();
-    }
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : kCompanions) {
         const fs::path companion = file.string() + suffix;
         if (fs::exists(fs::symlink_status(companion, ec))) {
-            fs::rename(companion, target + suffix, ec);
+            fs::rename(companion, kept->string() + suffix, ec);
         }
     }
-    LogLine("The save file was not a readable store (" + reason + "); kept as " + target +
+    LogLine("The save file was not a readable store (" + reason + "); kept as " + kept->string() +
             ", starting with an empty store");
     return std::nullopt;
 }
 
-}  // namespace
-
-fs::path DefaultDataDir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return fs::path(xdg) / "catcrowd";
+// A file: URI, so that SQLite can be told how to read a file that it cannot lock or journal.
+std::string FileUri(const fs::path& file, const char* query) {
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
     }
-    return HomeDir() / ".local" / "share" / "catcrowd";
+    return uri + "?" + query;
 }
 
-std::optional<fs::path> MakeTemporaryDataDir() {
+bool HoldsData(const fs::path& file) {
     std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    std::string pattern = ((ec ? fs::path("/tmp") : base) / "catcrowd-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        LogLine("Cannot create a temporary data folder: " + std::string(std::strerror(errno)));
-        return std::nullopt;
-    }
-    return fs::path(pattern);
+    const auto size = fs::file_size(file, ec);
+    return !ec && size > 0;
 }
+
+}  // namespace
 
 PersistentStore::~PersistentStore() {
     Close();
+    SetJournal({});
 }
 
 std::optional<StoreOpenError> PersistentStore::Open(const fs::path& dataDir) {
@@ -194,85 +180,215 @@ std::optional<StoreOpenError> PersistentStore::Open(const fs::path& dataDir) {
     values_.clear();
     dirty_.clear();
     commits_ = 0;
-    closedSaveLogged_ = false;
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (ec || !fs::is_directory(dataDir, ec)) {
-        return StoreOpenError{
-            "Cannot create the data folder " + dataDir.string() + ": " +
-            (ec ? ec.message() : std::string("a file of that name is in the way"))};
-    }
-    if (access(dataDir.c_str(), W_OK | X_OK) != 0) {
-        return StoreOpenError{"The data folder " + dataDir.string() +
-                              " is not writable: " + std::strerror(errno)};
-    }
+    failing_ = false;
+    reported_.clear();
+    sinceTry_ = 0.0;
+    loaded_ = true;
+    cannotSave_.clear();
+    dataDir_ = dataDir;
     filePath_ = dataDir / kFileName;
-    const fs::file_status status = fs::symlink_status(filePath_, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        if (auto moveError = MoveAside(filePath_, "not a regular file")) {
-            return StoreOpenError{*moveError};
-        }
-    }
-    return OpenFile(true);
+    return Connect(true);
 }
 
-std::optional<StoreOpenError> PersistentStore::OpenFile(const bool allowMoveAside) {
+std::optional<StoreOpenError> PersistentStore::Connect(const bool load) {
+    writable_ = false;
+    if (dataDir_.empty()) {
+        if (cannotSave_.empty()) {
+            cannotSave_ = "no data folder is given";
+        }
+        return StoreOpenError{cannotSave_};
+    }
+    std::error_code ec;
+    fs::create_directories(dataDir_, ec);
+    if (ec || !fs::is_directory(dataDir_, ec)) {
+        const std::string why =
+            ec ? ec.message() : std::string("a file of that name is in the way");
+        cannotSave_ = "the data folder cannot be created (" + why + ")";
+        return StoreOpenError{"Cannot create the data folder " + dataDir_.string() + ": " + why};
+    }
+    const bool folderWritable = IsWritableFolder(dataDir_);
+    if (folderWritable) {
+        std::vector<fs::path> entries = {filePath_};
+        for (const char* suffix : kCompanions) {
+            entries.push_back(filePath_.string() + suffix);
+        }
+        for (const fs::path& entry : entries) {
+            if (std::string error = PutAsideIfNotAFile(entry, "The save file"); !error.empty()) {
+                cannotSave_ = "the file is " + error;
+                return StoreOpenError{"The save file " + entry.string() + " is " + error};
+            }
+        }
+    }
+    const fs::file_status status = fs::symlink_status(filePath_, ec);
+    if (folderWritable) {
+        if (fs::exists(status) && access(filePath_.c_str(), W_OK) != 0) {
+            return OpenReadOnly(Access::ReadOnlyFile, load);
+        }
+        MatchJournalModes();
+        return OpenFile(load);
+    }
+    if (!fs::exists(status)) {
+        cannotSave_ = "the data folder is read-only";
+        return std::nullopt;
+    }
+    if (!fs::is_regular_file(status)) {
+        cannotSave_ = "the file is not a regular file, and the data folder is read-only";
+        return StoreOpenError{"The save file " + filePath_.string() +
+                              " is not a regular file, and the data folder is read-only"};
+    }
+    return OpenReadOnly(Access::ReadOnlyFolder, load);
+}
+
+// SQLite makes the journal files of a read-only save file read-only too; once the save file can
+// be written again, they must be as well.
+void PersistentStore::MatchJournalModes() const {
+    std::error_code ec;
+    const fs::perms mode = fs::status(filePath_, ec).permissions();
+    if (ec) {
+        return;
+    }
+    for (const char* suffix : kCompanions) {
+        const fs::path companion = filePath_.string() + suffix;
+        if (fs::is_regular_file(fs::symlink_status(companion, ec)) &&
+            access(companion.c_str(), W_OK) != 0) {
+            fs::permissions(companion, mode, ec);
+        }
+    }
+}
+
+std::optional<StoreOpenError> PersistentStore::OpenFile(const bool load) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
-    const int code = sqlite3_open_v2(filePath_.c_str(), &db_, flags, nullptr);
+    std::string error;
+    const LoadResult result =
+        OpenConnection(filePath_.string(), flags, Access::ReadWrite, load, error);
+    if (result == LoadResult::Ok) {
+        return std::nullopt;
+    }
+    if (result == LoadResult::Unreadable && load) {
+        return StartAfresh(error);
+    }
+    return OpenFailed(load, error);
+}
+
+std::optional<StoreOpenError> PersistentStore::OpenReadOnly(const Access access, const bool load) {
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
+    // Without saves waiting in its write-ahead journal, the file is read as immutable: SQLite
+    // then makes no journal files, which would keep the file's read-only mode after it is
+    // writable again. The journal itself takes a shared-memory file, which a read-only folder may
+    // not give; then the file is read without its journal.
+    const bool journalHoldsSaves = HoldsData(filePath_.string() + "-wal");
     std::string error;
     LoadResult result = LoadResult::Failed;
-    if (code == SQLITE_OK) {
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_commit_hook(db_, &PersistentStore::OnCommit, this);
-        result = ConfigureAndLoad(error);
-    } else {
-        error = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-        result = IsUnreadableFile(code) ? LoadResult::Unreadable : LoadResult::Failed;
+    if (journalHoldsSaves) {
+        result = OpenConnection(FileUri(filePath_, "mode=ro"), flags, access, load, error);
+    }
+    if (result != LoadResult::Ok) {
+        result = OpenConnection(FileUri(filePath_, "immutable=1"), flags, access, load, error);
+        if (result == LoadResult::Ok && journalHoldsSaves) {
+            LogLine("The save file " + filePath_.string() +
+                    " was read without its write-ahead journal, which cannot be used here: the "
+                    "latest saves may be missing");
+            if (load) {
+                // What is missing would be written over by the values shown in its place.
+                loaded_ = false;
+            }
+        }
     }
     if (result == LoadResult::Ok) {
         return std::nullopt;
     }
-    Close();
-    values_.clear();
-    commits_ = 0;
-    if (result == LoadResult::Unreadable && allowMoveAside) {
-        if (auto moveError = MoveAside(filePath_, error)) {
-            return StoreOpenError{*moveError};
-        }
-        return OpenFile(false);
+    if (result == LoadResult::Unreadable && load && access == Access::ReadOnlyFile) {
+        return StartAfresh(error);
     }
-    return StoreOpenError{"Cannot open the save file " + filePath_.string() + ": " + error};
+    return OpenFailed(load, error);
 }
 
-PersistentStore::LoadResult PersistentStore::ConfigureAndLoad(std::string& error) {
+std::optional<StoreOpenError> PersistentStore::StartAfresh(const std::string& why) {
+    if (auto moveError = MoveStoreAside(filePath_, why)) {
+        cannotSave_ = "the file cannot be read (" + why + ") nor moved aside";
+        loaded_ = false;
+        return StoreOpenError{*moveError};
+    }
+    // A new file: nothing to load, and nothing more to move aside.
+    return OpenFile(false);
+}
+
+std::optional<StoreOpenError> PersistentStore::OpenFailed(const bool load, const std::string& why) {
+    if (load) {
+        loaded_ = !HoldsData(filePath_);
+    }
+    cannotSave_ = "the file cannot be opened (" + why + ")";
+    return StoreOpenError{"Cannot open the save file " + filePath_.string() + ": " + why};
+}
+
+PersistentStore::LoadResult PersistentStore::OpenConnection(const std::string& name,
+                                                            const int flags, const Access access,
+                                                            const bool load, std::string& error) {
+    const int code = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+    LoadResult result = LoadResult::Failed;
+    // SQLite opens a file that it may not write for reading only.
+    const bool writable =
+        access == Access::ReadWrite && code == SQLITE_OK && sqlite3_db_readonly(db_, "main") == 0;
+    if (code == SQLITE_OK) {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_commit_hook(db_, &PersistentStore::OnCommit, this);
+        result = ConfigureAndLoad(writable, load, error);
+    } else {
+        error = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+        result = IsUnreadableFile(code) ? LoadResult::Unreadable : LoadResult::Failed;
+    }
+    if (result != LoadResult::Ok) {
+        CloseConnection();
+        if (load) {
+            values_.clear();
+            commits_ = 0;
+        }
+        return result;
+    }
+    writable_ = writable;
+    if (writable) {
+        cannotSave_.clear();
+    } else {
+        cannotSave_ = access == Access::ReadOnlyFolder ? "the data folder is read-only"
+                                                       : "the file is read-only";
+    }
+    return result;
+}
+
+PersistentStore::LoadResult PersistentStore::ConfigureAndLoad(const bool writable, const bool load,
+                                                              std::string& error) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     bool isNew = false;
     // Only reads until the file is known to be ours, so that a file moved aside keeps its bytes.
     if (const LoadResult schema = CheckSchema(error, isNew); schema != LoadResult::Ok) {
         return schema;
     }
-    Failure failure;
-    const auto mode = QueryText(db_, "PRAGMA journal_mode=WAL", failure);
-    if (!mode) {
-        error = failure.message;
-        return IsUnreadableFile(failure.code) ? LoadResult::Unreadable : LoadResult::Failed;
+    if (writable) {
+        Failure failure;
+        const auto mode = QueryText(db_, "PRAGMA journal_mode=WAL", failure);
+        if (!mode) {
+            error = failure.message;
+            return IsUnreadableFile(failure.code) ? LoadResult::Unreadable : LoadResult::Failed;
+        }
+        if (*mode != "wal") {
+            LogLine("The save file could not use a write-ahead journal; using " + *mode);
+        }
+        // With the write-ahead journal, NORMAL keeps every committed save through a crash of the
+        // game and never corrupts the file; only a power cut can drop the last saves.
+        if (const auto syncFailure = Exec(db_, "PRAGMA synchronous=NORMAL")) {
+            error = syncFailure->message;
+            return LoadResult::Failed;
+        }
+        if (isNew && !CreateSchema(error)) {
+            return LoadResult::Failed;
+        }
     }
-    if (*mode != "wal") {
-        LogLine("The save file could not use a write-ahead journal; using " + *mode);
+    if (load && !isNew) {
+        if (const LoadResult values = LoadValues(error); values != LoadResult::Ok) {
+            return values;
+        }
     }
-    // With the write-ahead journal, NORMAL keeps every committed save through a crash of the
-    // game and never corrupts the file; only a power cut can drop the last saves.
-    if (const auto syncFailure = Exec(db_, "PRAGMA synchronous=NORMAL")) {
-        error = syncFailure->message;
-        return LoadResult::Failed;
-    }
-    if (isNew && !CreateSchema(error)) {
-        return LoadResult::Failed;
-    }
-    if (const LoadResult values = LoadValues(error); values != LoadResult::Ok) {
-        return values;
-    }
-    return Prepare(error) ? LoadResult::Ok : LoadResult::Failed;
+    return !writable || Prepare(error) ? LoadResult::Ok : LoadResult::Failed;
 }
 
 PersistentStore::LoadResult PersistentStore::CheckSchema(std::string& error, bool& isNew) {
@@ -364,12 +480,30 @@ void PersistentStore::Finalize() {
     erase_ = nullptr;
 }
 
-void PersistentStore::Close() {
+void PersistentStore::CloseConnection() {
     Finalize();
     if (db_ != nullptr) {
         sqlite3_close(db_);
         db_ = nullptr;
     }
+    writable_ = false;
+}
+
+void PersistentStore::Close() {
+    CloseConnection();
+    dataDir_.clear();
+    cannotSave_ = "the store is closed";
+}
+
+std::optional<std::string> PersistentStore::WhyCannotSave() const {
+    if (writable_) {
+        return std::nullopt;
+    }
+    const std::string consequence =
+        loaded_ ? "the game goes on, keeps the changes and saves them once it can"
+                : "the file is left as it is, and the changes of this launch are kept in memory "
+                  "only";
+    return "Cannot save to " + filePath_.string() + ": " + cannotSave_ + "; " + consequence;
 }
 
 int PersistentStore::OnCommit(void* self) {
@@ -454,35 +588,129 @@ bool PersistentStore::WriteChange(const std::string& key) {
     return code == SQLITE_DONE;
 }
 
+bool PersistentStore::Reconnect() {
+    std::error_code ec;
+    const bool mayWrite =
+        IsWritableFolder(dataDir_) &&
+        (!fs::exists(fs::symlink_status(filePath_, ec)) || access(filePath_.c_str(), W_OK) == 0);
+    if (!mayWrite && db_ != nullptr) {
+        return false;
+    }
+    CloseConnection();
+    return !Connect(false).has_value() && writable_;
+}
+
+void PersistentStore::ReportFailure(const std::string& reason) {
+    failing_ = true;
+    const std::string consequence = loaded_ ? "the changes are kept and saving is tried again"
+                                            : "the changes of this launch are kept in memory only";
+    const std::string line =
+        "Cannot save to " + filePath_.string() + ": " + reason + "; " + consequence;
+    if (line != reported_) {
+        LogError(line);
+        reported_ = line;
+    }
+}
+
+bool PersistentStore::WriteDirty() {
+    Journal("save\n" + DirtyLines() + "ready\n");
+    std::optional<Failure> failure = Exec(db_, "BEGIN IMMEDIATE");
+    for (auto key = dirty_.begin(); !failure && key != dirty_.end(); ++key) {
+        if (!WriteChange(*key)) {
+            failure = Failure{sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)};
+        }
+    }
+    if (!failure) {
+        failure = Exec(db_, "COMMIT");
+    }
+    if (failure) {
+        Exec(db_, "ROLLBACK");
+        Journal("failed\n");
+        ReportFailure(failure->message);
+        return false;
+    }
+    Journal("done\n");
+    return true;
+}
+
 bool PersistentStore::Save() {
     if (dirty_.empty()) {
         return true;
     }
-    if (db_ == nullptr) {
-        if (!closedSaveLogged_) {
-            LogLine("The store is not open; its changes stay in memory only");
-            closedSaveLogged_ = true;
-        }
+    sinceTry_ = 0.0;
+    if (!loaded_) {
+        ReportFailure(cannotSave_.empty() ? "the file could not be read" : cannotSave_);
         return false;
     }
-    if (const auto failure = Exec(db_, "BEGIN IMMEDIATE")) {
-        LogLine("Saving the store failed: " + failure->message);
+    if (!writable_ && !Reconnect()) {
+        ReportFailure(cannotSave_);
         return false;
     }
-    for (const std::string& key : dirty_) {
-        if (!WriteChange(key)) {
-            LogLine("Saving the store failed at key " + Word(key) + ": " + sqlite3_errmsg(db_));
-            Exec(db_, "ROLLBACK");
-            return false;
-        }
-    }
-    if (const auto failure = Exec(db_, "COMMIT")) {
-        LogLine("Saving the store failed: " + failure->message);
-        Exec(db_, "ROLLBACK");
+    if (!WriteDirty()) {
         return false;
     }
     dirty_.clear();
+    if (failing_) {
+        LogError("Saved to " + filePath_.string() + " again: the pending changes are written");
+    }
+    failing_ = false;
+    reported_.clear();
     return true;
+}
+
+void PersistentStore::Tick(const double seconds) {
+    if (!failing_ || dirty_.empty()) {
+        sinceTry_ = 0.0;
+        return;
+    }
+    sinceTry_ += seconds;
+    if (sinceTry_ >= kRetrySeconds) {
+        Save();
+    }
+}
+
+void PersistentStore::SetJournal(const fs::path& file) {
+    if (journal_ >= 0) {
+        close(journal_);
+        journal_ = -1;
+    }
+    if (file.empty()) {
+        return;
+    }
+    const DataFile opened = OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT);
+    if (opened.fd < 0) {
+        LogError("Cannot keep the save journal " + file.string() + ": " + opened.error);
+        return;
+    }
+    journal_ = opened.fd;
+}
+
+// One write a record: a killed process loses nothing that it has written, so no sync is needed
+// for what the journal is for.
+void PersistentStore::Journal(const std::string& text) const {
+    if (journal_ < 0) {
+        return;
+    }
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t written = write(journal_, text.data() + at, text.size() - at);
+        if (written <= 0) {
+            return;
+        }
+        at += static_cast<size_t>(written);
+    }
+}
+
+std::string PersistentStore::DirtyLines() const {
+    if (journal_ < 0) {
+        return {};
+    }
+    std::string lines;
+    for (const std::string& key : dirty_) {
+        const auto found = values_.find(key);
+        lines +=
+            found == values_.end() ? "delete " + Word(key) + "\n" : SetUpLine(key, found->second);
+    }
+    return lines;
 }
 
 std::vector<std::string> PersistentStore::Keys() const {
@@ -497,11 +725,7 @@ std::vector<std::string> PersistentStore::Keys() const {
 std::string PersistentStore::Dump() const {
     std::string out;
     for (const auto& [key, value] : values_) {
-        if (const int* number = std::get_if<int>(&value)) {
-            out += "store-int " + Word(key) + " " + std::to_string(*number) + "\n";
-        } else {
-            out += "store-str " + Word(key) + " " + Quoted(std::get<std::string>(value)) + "\n";
-        }
+        out += SetUpLine(key, value);
     }
     return out;
 }

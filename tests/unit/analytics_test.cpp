@@ -1,13 +1,16 @@
 #include "platform/analytics.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "platform/log.hpp"
 #include "temp_folder.hpp"
+#include "tests/unit/process_support.hpp"
 
 namespace cc {
 namespace {
@@ -146,6 +149,73 @@ TEST_F(AnalyticsTest, AnUnwritableFolderIsLoggedOnceAndEventsStayInMemory) {
     sink.Log("Three");
     EXPECT_EQ(LogLinesContaining((notAFolder / "analytics.jsonl").string()), 1);
     EXPECT_EQ(sink.Events().size(), 3u);
+}
+
+struct OddLogCase {
+    const char* name;
+    std::function<void(const fs::path& entry, const fs::path& outside)> make;
+};
+
+class AnalyticsOddEntryTest : public AnalyticsTest,
+                              public ::testing::WithParamInterface<OddLogCase> {};
+
+TEST_P(AnalyticsOddEntryTest, IsMovedAsideAndNeverWrittenThrough) {
+    const fs::path data = folder / "data";
+    fs::create_directories(data);
+    const fs::path outside = folder / "outside.jsonl";
+    std::ofstream(outside) << "outside\n";
+    const fs::path entry = data / "analytics.jsonl";
+    GetParam().make(entry, outside);
+    const fs::file_type type = fs::symlink_status(entry).type();
+    ClearLogHistory();
+
+    sink.SetDataFolder(data);
+    sink.Log("One");
+    sink.Log("Two");
+
+    EXPECT_EQ(Lines(outside), std::vector<std::string>{"outside"});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    EXPECT_EQ(Lines(entry).size(), 2u);
+    int kept = 0;
+    for (const auto& other : fs::directory_iterator(data)) {
+        kept += other.path() != entry && fs::symlink_status(other.path()).type() == type ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 1) << "the odd entry was not kept under a new name";
+    EXPECT_EQ(LogLinesContaining(entry.string()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AnalyticsOddEntryTest,
+    ::testing::Values(OddLogCase{"LinkOutOfTheFolder",
+                                 [](const fs::path& entry, const fs::path& outside) {
+                                     fs::create_symlink(outside, entry);
+                                 }},
+                      OddLogCase{"Fifo",
+                                 [](const fs::path& entry, const fs::path&) {
+                                     ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0);
+                                 }},
+                      OddLogCase{"Folder", [](const fs::path& entry,
+                                              const fs::path&) { fs::create_directory(entry); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalyticsTest, AnOddEntryThatCannotBeMovedIsLeftAloneAndNothingIsWritten) {
+    const fs::path data = folder / "data";
+    fs::create_directories(data);
+    const fs::path outside = folder / "outside.jsonl";
+    std::ofstream(outside) << "outside\n";
+    fs::create_symlink(outside, data / "analytics.jsonl");
+    test::HandToUnprivilegedUser(folder);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    test::RunWithoutPrivileges([&] {
+        ClearLogHistory();
+        sink.SetDataFolder(data);
+        sink.Log("One");
+        sink.Log("Two");
+        EXPECT_EQ(sink.Count("One"), 1);
+        EXPECT_EQ(LogLinesContaining("cannot open " + (data / "analytics.jsonl").string()), 1);
+    });
+    EXPECT_EQ(Lines(outside), std::vector<std::string>{"outside"});
+    EXPECT_TRUE(fs::is_symlink(data / "analytics.jsonl"));
 }
 
 TEST_F(AnalyticsTest, WithoutAFolderNothingIsWritten) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/unit/process_support.hpp"
 
 namespace cc {
 namespace {
@@ -113,6 +117,34 @@ TEST(CommandLine, RefusesBadCommandLinesWithAClearMessage) {
         const OptionsParse parsed = Parse(c.args);
         EXPECT_NE(parsed.error.find(c.message), std::string::npos)
             << testing::PrintToString(c.args) << ": " << parsed.error;
+    }
+}
+
+TEST(CommandLine, RefusesAFolderAsScenarioAndAFileOrNothingAsDataFolder) {
+    const test::ScratchFolder scratch;
+    const std::string folder = scratch.Path().string();
+    const std::string file = (scratch / "plain.txt").string();
+    std::ofstream(file) << "not a folder";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--headless", "--scenario", folder},
+         "--scenario needs files; \"" + folder + "\" is a folder"},
+        {{"--headless", "--scenario", file, folder}, "is a folder"},
+        {{"--headless", "--autoplay", "Normal", "--data-dir", file}, "\"" + file + "\" is a file"},
+        {{"--data-dir", file + "/sub/dir"}, "cannot be made"},
+        {{"--headless", "--autoplay", "Normal", "--data-dir", ""},
+         "--data-dir needs a folder, got an empty name"},
+    };
+    for (const Case& c : cases) {
+        const OptionsParse parsed = Parse(c.args);
+        EXPECT_NE(parsed.error.find(c.message), std::string::npos)
+            << testing::PrintToString(c.args) << ": " << parsed.error;
+    }
+    for (const std::string& dir : {folder, folder + "/not/yet/made", std::string("relative/dir")}) {
+        EXPECT_EQ(Parse({"--data-dir", dir}).error, "") << dir;
     }
 }
 
