@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       OddLogCase{"Folder", [](const fs::path& entry,
                                               const fs::path&) { fs::create_directory(entry); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(AnalyticsTest, AnOddEntryThatCannotBeMovedIsLeftAloneAndNothingIsWritten) {
     const fs::path data = folder / "data";

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Protections, CannotSaveTest,
                                                                       fs::perms::others_read);
                                                           },
                                                           "the file is read-only"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(GameProcess, AFifoInThePlaceOfADataFileDoesNotStopTheGame) {
     for (const char* name : {"analytics.jsonl", "save.db", "catcrowd.lock"}) {

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Folder",
                   [](const fs::path& entry, const fs::path&) { fs::create_directory(entry); },
                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(OpenDataFile, MovesAnOddEntryAsideAndOpensAFreshFile) {
     const ScratchFolder scratch;

@@ -668,7 +668,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadOnlyFolderCase{"AfterANormalClose", false, false, true},
                       ReadOnlyFolderCase{"AfterAKill", true, false, true},
                       ReadOnlyFolderCase{"AfterAKillThatLostItsSharedMemory", true, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(PersistentStoreTest, AStoreWhoseFileCannotBeReadNeverWritesOverIt) {
     SaveHint(dir_, 7);
@@ -744,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const fs::path& entry, const fs::path& elsewhere) {
                                        fs::create_symlink(elsewhere / "notes.txt", entry);
                                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(PersistentStoreTest, DumpWritesSetUpCommandsWithQuoting) {
     PersistentStore store;
