@@ -207,8 +207,8 @@ void RootUIManager::GetScene() {
 }
 
 std::string RootUIManager::BattleCatSpeech() const {
-    const char* prefix = Store().GetInt("translated") != 0 ? "chat_cat_inbattle_translated_"
-                                                           : "chat_cat_inbattle_";
+    const char* prefix =
+        Store().GetInt("translated") != 0 ? "chat_cat_inbattle_translated_" : "chat_cat_inbattle_";
     return Localized(prefix + curScene);
 }
 

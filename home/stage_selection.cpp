@@ -121,8 +121,8 @@ void DanceWalkOut(RootUIManager& root) {
             Fire(catPlayer.Get(), "walk");
             PlaySound(kWalkOff);
         })
-        .Append(TweenLocalMoveY(cat, cat->LocalPosition().y + 10.0f, 0.2f)
-                    .SetLoops(4, LoopType::Yoyo))
+        .Append(
+            TweenLocalMoveY(cat, cat->LocalPosition().y + 10.0f, 0.2f).SetLoops(4, LoopType::Yoyo))
         .Join(TweenRotate(cat, {0.0f, 180.0f, 0.0f}, 0.2f))
         .AppendCallback([] {
             StopSoundAt(kWalkOff);
@@ -303,9 +303,7 @@ void RootUIManager::AtHome(SceneObject* character, AnimationPlayer* animatorChar
     }
     const Ref<SceneObject> home(character);
     TweenRotate(character, {0.0f, 180.0f, 0.0f}, 0.1f);
-    TweenLocalMoveX(character, 0.0f, 0.5f).OnComplete([this, home] {
-        AtHomeComplete(home.Get());
-    });
+    TweenLocalMoveX(character, 0.0f, 0.5f).OnComplete([this, home] { AtHomeComplete(home.Get()); });
 }
 
 void RootUIManager::AtHomeComplete(SceneObject* character) {

@@ -33,8 +33,8 @@ const std::vector<ChallengerCase> kCases{
      false},
     {"twins", 3, "Twins", "FlipVertical", 10, "0", "0", "0", "0", "cat_inBattle_twins", "Twins",
      false, false},
-    {"upsideDown", 4, "FlipVertical", "TimeAttack", 10, "4", "0", "0", "0",
-     "cat_inBattle_vertical", "FlipVertical", false, false},
+    {"upsideDown", 4, "FlipVertical", "TimeAttack", 10, "4", "0", "0", "0", "cat_inBattle_vertical",
+     "FlipVertical", false, false},
     {"night", 6, "Temptation", "Track", 10, "6", "6", "6", "6", "cat_inBattle", "Temptation", true,
      false},
     {"chaos", 8, "Chaos", "DanceDance", 12, "0", "0", "0", "0", "cat_inBattle_chaos", "Chaos",
@@ -75,9 +75,8 @@ TEST_P(HomeScreenTest, DressesTheScenesForTheChallenger) {
     EXPECT_EQ(root->curScene, c.curScene);
     EXPECT_EQ(root->nextScene, c.nextScene);
     EXPECT_EQ(root->unlockLevel, c.unlockLevel);
-    const std::string counter = ChildOf(root->menus.Get(), "UI/catscounter/catscounter")
-                                    ->Get<TextLabel>()
-                                    ->text;
+    const std::string counter =
+        ChildOf(root->menus.Get(), "UI/catscounter/catscounter")->Get<TextLabel>()->text;
     EXPECT_EQ(counter, std::to_string(c.befriended) + "/10");
     for (size_t i = 0; i < root->menuList.size(); ++i) {
         EXPECT_EQ(root->menuList[i]->ActiveSelf(), i < c.befriended) << i;
