@@ -159,8 +159,18 @@ public:
     Ref<SceneObject> charZiDa;
     Ref<SceneObject> chatInBattleCat;
     Ref<SceneObject> chatInBattleZiDa;
+    Ref<TextLabel> rewardCountText;
 
+    // Builds the home screen from the saved unlock keys (InitUI).
     void BuildHomeScreen();
+    void InitUI();
+    void GetScene();
+    void InitUIObjects(const std::string& sceneNumber);
+    void ChangeNewFriendImg();
+    // The scenery set of the current challenger: "0", "4", "6" or "9".
+    std::string SceneNumber() const;
+    // The challenger's line in the battle view, in cat speech or translated.
+    std::string BattleCatSpeech() const;
 
     // ---- stage selection and the battle bar: home/stage_selection.cpp ----
     Ref<SceneObject> playMenu;
@@ -173,9 +183,17 @@ public:
     Vec3 bPos{};
     Ref<AnimationPlayer> animatorZiDa;
 
+    void MenuSelection(SceneObject* obj);
+    void MenuSelectionCancel();
+    void PickaCat(SceneObject* character);
+    void MenuBackgroundChange();
+    void ResetZiDaInBattle();
+    void PlayInBattle();
+    void GoHome(SceneObject* character);
+    void AtHome(SceneObject* character, AnimationPlayer* animatorChar);
+    void AtHomeComplete(SceneObject* character);
     void CallCatName();
     void InitScene();
-    void MenuSelectionCancel();
 
     // ---- settings and navigation: home/settings.cpp ----
     Tween cloudTween;
