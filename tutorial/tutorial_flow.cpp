@@ -262,11 +262,11 @@ void RootUIManager::Tutorial() {
             }
         }
     }
-    Tween slide = TweenLocalMoveY(popUpPanel.Get(), kInView, 0.5f)
-                      .SetEase(Ease::OutCubic)
-                      .SetId(kPopUpTween);
+    Tween slide =
+        TweenLocalMoveY(popUpPanel.Get(), kInView, 0.5f).SetEase(Ease::OutCubic).SetId(kPopUpTween);
     if (demo.whenIn != PageMove::None) {
-        slide.OnComplete([this, a = figures[0], b = figures[1]] { TutorialComplete(a.Get(), b.Get()); });
+        slide.OnComplete(
+            [this, a = figures[0], b = figures[1]] { TutorialComplete(a.Get(), b.Get()); });
     }
 }
 

@@ -238,6 +238,8 @@ void TutorialManager::LevelTransition() {
         .OnComplete([this] { ActCol(); });
 }
 
+// The cats shown here take taps with the others when the banner has left (ActCol): a tap
+// through the banner would start a second one.
 void TutorialManager::LevelText() {
     clicked = false;
     SetShown(hint.Get(), false);
@@ -249,22 +251,18 @@ void TutorialManager::LevelText() {
         case StageRule::Sequence:
             index_track = 0;
             SetShown(Cat(index), true);
-            EnableHitArea(Cat(index));
             MarkAnswer(Cat(0));
             for (int i = 0; i < index; ++i) {
                 Tint(Cat(i), Color::White());
             }
             break;
         case StageRule::Pairs:
-            for (const int i : {index_twins, index_twins + 1}) {
-                SetShown(Cat(i), true);
-                EnableHitArea(Cat(i));
-            }
+            SetShown(Cat(index_twins), true);
+            SetShown(Cat(index_twins + 1), true);
             MarkAnswer(Cat(index + 2));
             break;
         default:
             SetShown(Cat(index), true);
-            EnableHitArea(Cat(index));
             MarkAnswer(Cat(index));
             break;
     }
@@ -323,8 +321,10 @@ void RegisterTutorialManager(BehaviourRegistry& registry) {
         .Field("index_track", &TutorialManager::index_track)
         .Field("index_twins", &TutorialManager::index_twins)
         .Field("clicked", &TutorialManager::clicked)
-        .Read("catJump", [](const TutorialManager& t) { return static_cast<int>(t.catJump.Count()); })
-        .Read("deactCol", [](const TutorialManager& t) { return static_cast<int>(t.deactCol.Count()); })
+        .Read("catJump",
+              [](const TutorialManager& t) { return static_cast<int>(t.catJump.Count()); })
+        .Read("deactCol",
+              [](const TutorialManager& t) { return static_cast<int>(t.deactCol.Count()); })
         .Read("actCol", [](const TutorialManager& t) { return static_cast<int>(t.actCol.Count()); })
         .Read("coroutinePose", [](const TutorialManager& t) { return t.coroutinePose.Running(); })
         .Operation("TutorialFirstTransition", &TutorialManager::TutorialFirstTransition)
