@@ -9,6 +9,8 @@
 #include "media/play_on_show.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
+#include "tutorial/clicked_tutorial.hpp"
+#include "tutorial/tutorial_manager.hpp"
 
 namespace cc {
 
@@ -28,6 +30,7 @@ void RegisterGameBehaviours() {
     RegisterStageSelection(registry);
     RegisterSettings(registry);
     RegisterUnlockCutScene(registry);
+    RegisterTutorialFlow(registry);
 
     RegisterInGameManager(registry);
     RegisterRootSpawnManager(registry);
@@ -36,6 +39,8 @@ void RegisterGameBehaviours() {
     RegisterAnalyticsManager(registry);
     RegisterLocalization(registry);
     RegisterPlayOnShow(registry);
+    RegisterTutorialManager(registry);
+    RegisterClickedTutorial(registry);
 }
 
 }  // namespace cc

@@ -77,7 +77,7 @@ void HideSpeech(RootUIManager& root) {
 
 // The first-play check of the tutorial flow decides whether a tutorial runs first.
 void StartChallenge(RootUIManager& root) {
-    root.SceneLoader();
+    root.IsFirstPlay();
 }
 
 void RunSpeech(RootUIManager& root) {

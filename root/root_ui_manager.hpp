@@ -202,6 +202,25 @@ public:
 
     // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
     void CutScene();
+
+    // ---- tutorial: tutorial/tutorial_flow.cpp ----
+    Ref<SceneObject> popUpPanel;
+
+    // Offers the stage's tutorial on its first play, else starts the stage.
+    void IsFirstPlay();
+    void TutorialLoader();
+    void TutorialFirstTransition();
+    void TutorialEndImgChanger();
+    void TutorialRestart();
+    void TutorialMainMenu();
+    void TutorialSceneLoader();
+    void Clicked();
+    // Opens the rule page of the selected stage.
+    void Tutorial();
+    void TutorialComplete(SceneObject* a, SceneObject* b);
+    void FlipObject(SceneObject* a);
+    void ExitTutorial();
+    void DeactiveTutorial();
 };
 
 // Each registers its group of RootUIManager's fields and operations (and the behaviour classes
@@ -220,5 +239,6 @@ void RegisterHomeScreen(BehaviourRegistry& registry);
 void RegisterStageSelection(BehaviourRegistry& registry);
 void RegisterSettings(BehaviourRegistry& registry);
 void RegisterUnlockCutScene(BehaviourRegistry& registry);
+void RegisterTutorialFlow(BehaviourRegistry& registry);
 
 }  // namespace cc
