@@ -211,6 +211,7 @@ void RootUIManager::HandleVideoResult(const ShowResult result) {
 
 void RegisterRewardedAdverts(BehaviourRegistry& registry) {
     registry.Extend<RootUIManager>()
+        .Read("rewardVideoLoaded", [](const RootUIManager&) { return FirstNetwork().IsLoaded(); })
         .Operation("RequestRewardAds", &RootUIManager::RequestRewardedVideo)
         .Operation("ReloadRewardAds", &RootUIManager::ReloadRewardAds)
         .Operation("ShowRewardVideo", &RootUIManager::ShowRewardVideo)
