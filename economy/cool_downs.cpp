@@ -208,7 +208,6 @@ void RegisterCoolDowns(BehaviourRegistry& registry) {
         .Field("coroutineHintDuration", &RootUIManager::coroutineHintDuration)
         .Field("coroutineReviveDuration", &RootUIManager::coroutineReviveDuration)
         .Field("coroutineRewardDuration", &RootUIManager::coroutineRewardDuration)
-        .Field("rewardCountText", &RootUIManager::rewardCountText)
         .Field("rewardBtn", &RootUIManager::rewardBtn)
         .Read("hintCoolDownRunning",
               [](const RootUIManager& r) { return r.hintCoolDown.Running(); })

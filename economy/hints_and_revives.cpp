@@ -207,43 +207,6 @@ std::string RootUIManager::HintReviveParse(const int c) const {
     return "MAX";
 }
 
-void RootUIManager::ShowItemCounts() {
-    const PersistentStore& store = Store();
-    hintCount = store.GetInt("Hint");
-    reviveCount = store.GetInt("Revive");
-    struct Item {
-        int count;
-        void (RootUIManager::*showCount)();
-        const char* menuName;
-        const char* flagKey;
-        const Ref<ButtonControl>& button;
-        const Ref<TextLabel>& label;
-    };
-    const Item items[] = {
-        {hintCount, &RootUIManager::ShowHintCount, "churus", "IsRunningCoroutineHint", hintBtn,
-         hintCountText},
-        {reviveCount, &RootUIManager::ShowReviveCount, "catnips", "IsRunningCoroutineRevive",
-         reviveBtn, reviveCountText},
-    };
-    for (const Item& item : items) {
-        if (item.count != 0) {
-            (this->*item.showCount)();
-        } else if (store.GetInt(item.flagKey) != 0) {
-            SetMenuCounter(*this, item.menuName, "0");
-            SetUsable(item.button, false);
-        } else {
-            SetMenuCounter(*this, item.menuName, "0");
-            SetUsable(item.button, true);
-            SetText(item.label, kFreeText);
-        }
-    }
-    if (store.GetInt("IsRunningCoroutineReward") == 1) {
-        SetUsable(rewardBtn, false);
-    } else {
-        SetText(rewardCountText, Localized("rewardpromote"));
-    }
-}
-
 void RegisterHintsAndRevives(BehaviourRegistry& registry) {
     registry.Extend<RootUIManager>()
         .Field("hintCount", &RootUIManager::hintCount)
@@ -253,7 +216,6 @@ void RegisterHintsAndRevives(BehaviourRegistry& registry) {
         .Field("particle", &RootUIManager::particle)
         .Operation("Hint", &RootUIManager::Hint)
         .Operation("Revive", &RootUIManager::Revive)
-        .Operation("ShowItemCounts", &RootUIManager::ShowItemCounts)
         .Operation("ShowHintMarker", &RootUIManager::ShowHintMarker);
 }
 

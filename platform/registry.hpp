@@ -26,6 +26,9 @@ struct FieldValue {
     std::vector<FieldValue> items;
     std::vector<std::pair<std::string, FieldValue>> entries;
 
+    // Declared so that clang accepts a member list of the type's own pairs.
+    FieldValue() = default;
+
     static FieldValue Number(double v) {
         FieldValue f;
         f.kind = Kind::Number;

@@ -26,7 +26,6 @@ void RootUIManager::OnStart() {
     RequestRewardedVideo();
     clicked = false;
     BuildHomeScreen();
-    ShowItemCounts();
     LoadUsageCounters();
     InitialiseSecondAdNetwork();
 }

@@ -70,9 +70,6 @@ public:
     // The count on the item's button label and on its menu counter ("churus", "catnips").
     void ShowHintCount();
     void ShowReviveCount();
-    // The counters of the home screen: the counts from the store on the menu and button labels,
-    // each button usable, free or locked as its count and its cool-down say.
-    void ShowItemCounts();
     // The hint marker over the cat tagged "answer"; without an answer it stays hidden.
     void ShowHintMarker();
 
@@ -80,7 +77,6 @@ public:
     int coroutineHintDuration = 180;
     int coroutineReviveDuration = 300;
     int coroutineRewardDuration = 3600;
-    Ref<TextLabel> rewardCountText;
     Ref<ButtonControl> rewardBtn;
     RoutineHandle hintCoolDown;
     RoutineHandle reviveCoolDown;
@@ -194,8 +190,18 @@ public:
     Ref<SceneObject> charZiDa;
     Ref<SceneObject> chatInBattleCat;
     Ref<SceneObject> chatInBattleZiDa;
+    Ref<TextLabel> rewardCountText;
 
+    // Builds the home screen from the saved unlock keys (InitUI).
     void BuildHomeScreen();
+    void InitUI();
+    void GetScene();
+    void InitUIObjects(const std::string& sceneNumber);
+    void ChangeNewFriendImg();
+    // The scenery set of the current challenger: "0", "4", "6" or "9".
+    std::string SceneNumber() const;
+    // The challenger's line in the battle view, in cat speech or translated.
+    std::string BattleCatSpeech() const;
 
     // ---- stage selection and the battle bar: home/stage_selection.cpp ----
     Ref<SceneObject> playMenu;
@@ -208,9 +214,17 @@ public:
     Vec3 bPos{};
     Ref<AnimationPlayer> animatorZiDa;
 
+    void MenuSelection(SceneObject* obj);
+    void MenuSelectionCancel();
+    void PickaCat(SceneObject* character);
+    void MenuBackgroundChange();
+    void ResetZiDaInBattle();
+    void PlayInBattle();
+    void GoHome(SceneObject* character);
+    void AtHome(SceneObject* character, AnimationPlayer* animatorChar);
+    void AtHomeComplete(SceneObject* character);
     void CallCatName();
     void InitScene();
-    void MenuSelectionCancel();
 
     // ---- settings and navigation: home/settings.cpp ----
     Tween cloudTween;

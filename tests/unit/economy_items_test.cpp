@@ -62,7 +62,7 @@ TEST(ItemCountsTest, EachButtonIsCountedFreeOrLockedByItsCountAndItsCoolDown) {
         root.reviveCountText->text = "";
         root.hintBtn->interactable = !c.usable;
         root.reviveBtn->interactable = !c.usable;
-        root.ShowItemCounts();
+        root.InitUI();
         EXPECT_EQ(root.hintCount, c.count) << c.what;
         EXPECT_EQ(root.reviveCount, c.count) << c.what;
         EXPECT_EQ(root.hintCountText->text, c.label) << c.what;
