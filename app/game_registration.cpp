@@ -22,6 +22,7 @@ void RegisterGameBehaviours() {
     RegisterSavedState(registry);
     RegisterHintsAndRevives(registry);
     RegisterCoolDowns(registry);
+    RegisterRewardedAdverts(registry);
     RegisterLevelChoreography(registry);
     RegisterGamePanel(registry);
     RegisterNotifications(registry);

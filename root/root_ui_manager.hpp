@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adverts.hpp"
 #include "platform/animation_player.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
@@ -66,17 +67,47 @@ public:
     void Hint();
     void Revive();
     std::string HintReviveParse(int c) const;
+    // The count on the item's button label and on its menu counter ("churus", "catnips").
+    void ShowHintCount();
+    void ShowReviveCount();
+    // The hint marker over the cat tagged "answer"; without an answer it stays hidden.
+    void ShowHintMarker();
 
     // ---- cool-down timers: economy/cool_downs.cpp ----
     int coroutineHintDuration = 180;
     int coroutineReviveDuration = 300;
     int coroutineRewardDuration = 3600;
+    Ref<ButtonControl> rewardBtn;
+    RoutineHandle hintCoolDown;
+    RoutineHandle reviveCoolDown;
+    RoutineHandle rewardCoolDown;
 
+    enum class CoolDown { Hint, Revive, Reward };
+
+    // Resumes, at creation, each cool-down that was counting when the game was left.
     void ResumeCooldowns();
+    // The countdown routines; starting one runs its first step at once.
+    TimedRoutine GetHintCounter(int totalSec);
+    TimedRoutine GetReviveCounter(int totalSec);
+    TimedRoutine GetRewardCounter(int totalSec);
+    // Starts the countdown and keeps its handle, stopping the one it replaces.
+    void StartCoolDown(CoolDown which, int totalSec);
+    // Ends a countdown started in this launch: its flag cleared, its button usable.
+    void CancelCoolDown(CoolDown which);
+    // On regaining the focus, the running countdowns are measured again on the clock.
+    void OnFocus(bool focused) override;
 
     // ---- rewarded adverts: economy/rewarded_adverts.cpp ----
+    // The first frame's request (RequestRewardAds): takes the first network's video, requests
+    // one and listens to its reward and its closing.
     void RequestRewardedVideo();
     void InitialiseSecondAdNetwork();
+    void ReloadRewardAds();
+    void ShowRewardVideo();
+    void HandleVideoRewarded();
+    void HandleVideoClosed();
+    void ShowRewardedAd();
+    void HandleVideoResult(ShowResult result);
 
     // ---- level choreography: core/level_choreography.cpp ----
     Ref<SceneObject> levelTransition;
@@ -231,6 +262,7 @@ void RegisterSoundTable(BehaviourRegistry& registry);
 void RegisterSavedState(BehaviourRegistry& registry);
 void RegisterHintsAndRevives(BehaviourRegistry& registry);
 void RegisterCoolDowns(BehaviourRegistry& registry);
+void RegisterRewardedAdverts(BehaviourRegistry& registry);
 void RegisterLevelChoreography(BehaviourRegistry& registry);
 void RegisterGamePanel(BehaviourRegistry& registry);
 void RegisterNotifications(BehaviourRegistry& registry);

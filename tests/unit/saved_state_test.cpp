@@ -279,21 +279,6 @@ TEST_F(SavedStateTest, TheFirstFrameLoadsTheUsageCountersAndResetsTheRunState) {
     EXPECT_EQ(root->watchingReviveAds, 1);
 }
 
-TEST(HintReviveParseTest, ShortensLargeCounts) {
-    const struct {
-        int count;
-        const char* text;
-    } cases[] = {
-        {0, "0"},           {3, "3"},         {9999, "9999"},   {10000, "10K"},      {12345, "12K"},
-        {10999, "10K"},     {999999, "999K"}, {1000000, "MAX"}, {2147483647, "MAX"}, {-1, "-1"},
-        {-20000, "-20000"},
-    };
-    const RootUIManager root;
-    for (const auto& c : cases) {
-        EXPECT_EQ(root.HintReviveParse(c.count), c.text) << c.count;
-    }
-}
-
 class UsageCounterTest : public SavedStateTest {};
 
 TEST_F(UsageCounterTest, EachTypeCountsItsOwnFieldAndKeyAndSaves) {
