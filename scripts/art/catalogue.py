@@ -1,8 +1,8 @@
 """Every picture the game ships, family by family."""
 
-from art import backgrounds, badges, banner, buttons, cats, interface, landscape, notifications, zida
+from art import backgrounds, badges, banner, buttons, cats, interface, landscape, notifications, settings, zida
 
-FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges)
+FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges, settings)
 
 
 def generate():
