@@ -171,6 +171,10 @@ public:
     void IsNewLevelReached();
     // The panel's step when a level starts: it slides in, or its figures greet the level.
     void MoveNotification();
+    void NewCatNoti();
+    void HighScoreNoti();
+    // Records milestone k as earned and shows its badge.
+    void LevelImgChanger(int k);
 
     // ---- stage start, restart and return to the menus: flow/stage_start.cpp ----
     void SceneLoader();
@@ -227,9 +231,33 @@ public:
     void InitScene();
 
     // ---- settings and navigation: home/settings.cpp ----
+    int levelInfoIndex = 0;
+    float currentPos = 0.0f;
+    float levelInfoRectWidth = 0.0f;
+    bool exit = false;
     Tween cloudTween;
+    // What the exit prompt took from a running stage, to give back when it closes.
+    bool exitTookPause = false;
+    bool exitTookHint = false;
+    bool exitTookCats = false;
 
+    // The back key.
+    void OnUpdate() override;
+    // Lays out the switches and the badge gallery and hides the settings panel.
+    void InitSettings();
+    void PanelOpenClose(const std::string& option);
+    void SwitchManager(SceneObject* knob);
+    void NavigationControl(const std::string& where);
+    void Translate();
+    void TranslateInBattle();
+    void ExitGame();
+    void CancelPressed();
+    void OpenURL(const std::string& url);
     void MoveCloud();
+    void RepeatCloud(SceneObject* cloud);
+    void EnableDisableObj(SceneObject* obj, int option);
+    // Shows milestone k's badge as earned, if the settings panel's badge is found.
+    void DressBadge(int k);
 
     // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
     void CutScene();

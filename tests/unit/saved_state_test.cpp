@@ -90,6 +90,8 @@ const std::vector<Group>& Groups() {
         {"unlockNormal", {{"unlockNormal", 0}}},
         {"translated", {{"translated", 0}, {"accel", 0}}},
         MilestoneGroup(),
+        {"music", {{"music", 1}}},
+        {"sound", {{"sound", 1}}},
         {"firstPlayNormal",
          {{"firstPlayNormal", 0},
           {"firstPlayTwins", 0},
