@@ -76,7 +76,7 @@ TEST_P(MonkeyTest, RandomInputNeverBreaksARun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, MonkeyTest, ::testing::ValuesIn(kStages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The command-line monkey (app/monkey.hpp): its replays and its checks.
 class MonkeyRunTest : public GameAppTest<> {
