@@ -817,17 +817,18 @@ private:
     // ---- the checks
 
     // The home menus are shown, no press of theirs is under way and no stage or tutorial scene
-    // is loaded: where a player can start a stage. The battle bar's play starts its stage itself
-    // and hides the bar as it does, so a shortcut start waits until the bar is away, and until
-    // the level banner of a start already under way has gone.
+    // is loaded: where a player can start a stage. A shortcut start also waits until the level
+    // banner of a start already under way has gone.
     bool InMenus() const {
         const RootUIManager* root = RootUIManager::rootUIManager;
         if (InGameManager::inGameManager != nullptr || root == nullptr || !root->menus ||
             !root->menus->ActiveInHierarchy() || root->clicked) {
             return false;
         }
-        if (const SceneObject* bar = root->menus->Find("PlayBarInBattle");
-            bar != nullptr && bar->ActiveInHierarchy()) {
+        // The home screen at rest shows its bottom bar; going to the battle view hides it at
+        // once, and the battle bar's play starts its own stage.
+        const SceneObject* homeBar = root->menus->Find("homeMenu/BottomUI");
+        if (homeBar == nullptr || !homeBar->ActiveInHierarchy()) {
             return false;
         }
         // The level banner out of view: no stage or tutorial is on its way in.
