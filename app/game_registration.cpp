@@ -7,6 +7,7 @@
 #include "economy/analytics_manager.hpp"
 #include "media/localization_manager.hpp"
 #include "media/play_on_show.hpp"
+#include "media/window_confetti.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
 
@@ -36,6 +37,7 @@ void RegisterGameBehaviours() {
     RegisterAnalyticsManager(registry);
     RegisterLocalization(registry);
     RegisterPlayOnShow(registry);
+    RegisterWindowConfetti(registry);
 }
 
 }  // namespace cc

@@ -201,7 +201,20 @@ public:
     void MoveCloud();
 
     // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
+    // Set from the start of the celebration until its unlock panel has gone.
+    bool celebrating = false;
+
     void CutScene();
+    void JumpJump();
+    void SetCatPosition(SceneObject* cat);
+    void ResetPos();
+    // The unlock panel that going home opens while cutSceneEvent is set.
+    void UnlockPanel(SceneObject* character);
+    void CutSceneImgChanger(SceneObject* character);
+    void DisableCutScene();
+    // ZiDa's guide bubble with the text of `key`, through the registered ZiDaGuide operation;
+    // nothing but a log line while the game has none.
+    void GuideWithZiDa(const std::string& key);
 };
 
 // Each registers its group of RootUIManager's fields and operations (and the behaviour classes

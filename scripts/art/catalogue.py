@@ -1,8 +1,10 @@
 """Every picture the game ships, family by family."""
 
-from art import backgrounds, badges, banner, buttons, cats, home, interface, landscape, notifications, zida
+from art import (backgrounds, badges, banner, buttons, cats, confetti, home, interface, landscape,
+                 notifications, story, zida)
 
-FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges, home)
+FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges, home,
+            confetti, story)
 
 
 def generate():
