@@ -10,6 +10,8 @@
 #include "media/window_confetti.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
+#include "story/movement.hpp"
+#include "story/story_book.hpp"
 
 namespace cc {
 
@@ -38,6 +40,8 @@ void RegisterGameBehaviours() {
     RegisterLocalization(registry);
     RegisterPlayOnShow(registry);
     RegisterWindowConfetti(registry);
+    RegisterMovement(registry);
+    RegisterStoryBook(registry);
 }
 
 }  // namespace cc

@@ -27,6 +27,7 @@ constexpr int kHomeMusic = 0;
 constexpr const char* kSequenceId = "CutScene";
 constexpr const char* kPanelId = "CutScenePanel";
 constexpr float kPanelAbove = 1920.0f;
+constexpr const char* kIntroStory = "IntroStory";
 
 void StopSoundAt(const int index) {
     if (AudioManager* table = SoundTable()) {
@@ -305,6 +306,15 @@ void RootUIManager::DisableCutScene() {
     celebrating = false;
 }
 
+void RootUIManager::PlayIntroStory() {
+    Engine& engine = Engine::Current();
+    if (engine.FindScene(kIntroStory) != nullptr || (introStoryLoad && !introStoryLoad->Done())) {
+        LogLine("PlayIntroStory: the story is already open");
+        return;
+    }
+    introStoryLoad = engine.LoadSceneAsync(kIntroStory, true);
+}
+
 void RootUIManager::GuideWithZiDa(const std::string& key) {
     OperationBinding guide;
     guide.behaviour = "RootUIManager";
@@ -323,7 +333,8 @@ void RegisterUnlockCutScene(BehaviourRegistry& registry) {
         .Operation("ResetPos", &RootUIManager::ResetPos)
         .Operation("UnlockPanel", &RootUIManager::UnlockPanel)
         .Operation("CutSceneImgChanger", &RootUIManager::CutSceneImgChanger)
-        .Operation("DisableCutScene", &RootUIManager::DisableCutScene);
+        .Operation("DisableCutScene", &RootUIManager::DisableCutScene)
+        .Operation("PlayIntroStory", &RootUIManager::PlayIntroStory);
 }
 
 }  // namespace cc
