@@ -5,6 +5,7 @@
 #include "core/root_spawn_manager.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
+#include "media/loading_manager.hpp"
 #include "media/localization_manager.hpp"
 #include "media/play_on_show.hpp"
 #include "media/window_confetti.hpp"
@@ -40,6 +41,7 @@ void RegisterGameBehaviours() {
     RegisterLocalization(registry);
     RegisterPlayOnShow(registry);
     RegisterWindowConfetti(registry);
+    RegisterLoadingManager(registry);
     RegisterMovement(registry);
     RegisterStoryBook(registry);
 }

@@ -1,10 +1,10 @@
 """Every picture the game ships, family by family."""
 
 from art import (backgrounds, badges, banner, buttons, cats, confetti, home, interface, landscape,
-                 notifications, story, zida)
+                 loading, notifications, story, zida)
 
 FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges, home,
-            confetti, story)
+            confetti, story, loading)
 
 
 def generate():
