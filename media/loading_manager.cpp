@@ -121,9 +121,10 @@ void LoadingManager::MoveLoadingScene() {
         sequence.Append(TweenLocalMoveY(content, -1920.0f, 1.0f).SetEase(Ease::InBack));
     }
     if (camera != nullptr) {
-        sequence.Insert(0.75f, TweenLocalMoveY(camera, 19.2f, 1.2f)
-                                   .SetEase(Ease::OutExpo)
-                                   .OnComplete([this] { UnloadScene(); }));
+        sequence.Insert(
+            0.75f, TweenLocalMoveY(camera, 19.2f, 1.2f).SetEase(Ease::OutExpo).OnComplete([this] {
+                UnloadScene();
+            }));
     } else {
         LogLine("LoadingManager: no camera tagged MainCamera to pan");
         sequence.AppendCallback([this] { UnloadScene(); });

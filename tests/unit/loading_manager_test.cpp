@@ -1,3 +1,5 @@
+#include "media/loading_manager.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 
 #include "app/application.hpp"
 #include "game_world.hpp"
-#include "media/loading_manager.hpp"
 #include "temp_folder.hpp"
 
 namespace cc {
@@ -69,7 +70,9 @@ protected:
         Frames(framesBeforeFirstLook);
         manager->StartRoutine(manager->FollowSceneLoad());
     }
-    bool Loaded() const { return Engine::Current().FindScene(LoadingManager::kMainScene) != nullptr; }
+    bool Loaded() const {
+        return Engine::Current().FindScene(LoadingManager::kMainScene) != nullptr;
+    }
 
     InstalledGame installed;
     TempFolder data;
