@@ -60,7 +60,8 @@ SceneObject* GoHomeBar(const RootUIManager& root) {
 }
 
 SceneObject* Panel() {
-    return ChildOf(Tagged("CutSceneCanvas"), "CutScenePanel");
+    const SceneObject* canvas = Tagged("CutSceneCanvas");
+    return canvas != nullptr ? canvas->FindDescendant("CutScenePanel") : nullptr;
 }
 
 int ScreenW() {
@@ -198,6 +199,7 @@ void RootUIManager::CutScene() {
     sequence.SetId(kSequenceId);
     const float shoulder = zida->Position().y + static_cast<float>(ScreenH()) * 232.0f / 1920.0f;
     SetShown(ChildOf(menus.Get(), "UI"), false);
+    SetShown(ChildOf(menus.Get(), "PlayBarInBattle"), false);
     SetShown(chatInBattleCat.Get(), false);
     SetShown(chatInBattleZiDa.Get(), false);
     if (StageRules(sceneName).seatedBattle) {

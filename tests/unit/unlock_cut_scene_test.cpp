@@ -31,7 +31,7 @@ protected:
         ASSERT_NE(canvas, nullptr);
         confetti = canvas->Find("confetti");
         homeBar = canvas->Find("PlayBarInBattleGoHome");
-        panel = canvas->Find("CutScenePanel");
+        panel = canvas->FindDescendant("CutScenePanel");
         zida = root->charZiDa.Get();
         cat = root->catInBattle.Get();
         root->cutSceneEvent = true;
