@@ -5,12 +5,16 @@
 #include "core/root_spawn_manager.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
+#include "media/loading_manager.hpp"
 #include "media/localization_manager.hpp"
 #include "media/play_on_show.hpp"
+#include "media/window_confetti.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
 #include "tutorial/clicked_tutorial.hpp"
 #include "tutorial/tutorial_manager.hpp"
+#include "story/movement.hpp"
+#include "story/story_book.hpp"
 
 namespace cc {
 
@@ -42,6 +46,10 @@ void RegisterGameBehaviours() {
     RegisterPlayOnShow(registry);
     RegisterTutorialManager(registry);
     RegisterClickedTutorial(registry);
+    RegisterWindowConfetti(registry);
+    RegisterLoadingManager(registry);
+    RegisterMovement(registry);
+    RegisterStoryBook(registry);
 }
 
 }  // namespace cc

@@ -24,6 +24,11 @@ namespace cc {
 
 namespace {
 
+// Which scene the window and a scenario's boot open first: the loading scene, which brings the
+// root scene in behind its own animation, or the root scene itself. Either way boot ends after
+// the root manager's first frame.
+constexpr bool kOpenWithLoadingScene = false;
+
 std::unique_ptr<SoundLibrary>& Sounds() {
     static std::unique_ptr<SoundLibrary> library;
     return library;
@@ -91,7 +96,7 @@ std::string Screenshot(Application& app, const std::filesystem::path& file) {
 void InstallGame() {
     GameHooks& hooks = Application::Hooks();
     hooks.configure = [](BootConfig& config) {
-        config.firstScene = "SceneManager";
+        config.firstScene = kOpenWithLoadingScene ? "LoadingScene" : "SceneManager";
         config.readyClass = "RootUIManager";
     };
     hooks.started = Started;

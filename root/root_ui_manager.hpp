@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace cc {
 
 class AudioManager;
 class BehaviourRegistry;
+class SceneLoadOperation;
 class Timer;
 
 // The single root-scene manager. Its operations belong to several topics; each group below is
@@ -260,7 +262,23 @@ public:
     void DressBadge(int k);
 
     // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
+    // Set from the start of the celebration until its unlock panel has gone.
+    bool celebrating = false;
+    std::shared_ptr<SceneLoadOperation> introStoryLoad;
+
     void CutScene();
+    void JumpJump();
+    void SetCatPosition(SceneObject* cat);
+    void ResetPos();
+    // The unlock panel that going home opens while cutSceneEvent is set.
+    void UnlockPanel(SceneObject* character);
+    void CutSceneImgChanger(SceneObject* character);
+    void DisableCutScene();
+    // Opens the intro story over whatever is shown; nothing while it is already open.
+    void PlayIntroStory();
+    // ZiDa's guide bubble with the text of `key`, through the registered ZiDaGuide operation;
+    // nothing but a log line while the game has none.
+    void GuideWithZiDa(const std::string& key);
 
     // ---- tutorial: tutorial/tutorial_flow.cpp ----
     Ref<SceneObject> popUpPanel;

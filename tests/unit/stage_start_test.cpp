@@ -363,6 +363,9 @@ TEST_F(StageStartTest, MainMenuResetsTheBattleViewForWhatFollows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The celebration that an earlier case started must not move this case's figures.
+        engine.Tweens().KillAll();
+        root->celebrating = false;
         engine.SetScreenSize(c.screenW, c.screenH);
         StartRunIn(c.stage);
         root->menuStatus = c.menuStatus;
