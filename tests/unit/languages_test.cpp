@@ -1,23 +1,30 @@
+#include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game_world.hpp"
+#include "platform/renderer.hpp"
 #include "platform/resources.hpp"
 #include "platform/services.hpp"
 #include "root/stage_table.hpp"
 
-// The shipped language files: each one complete, in its own script, and every text shown in a
-// face that has its glyphs.
+// The shipped language files: each one complete and in its own script; every text shown in a
+// face that has its glyphs; the home screen and the game-over panel of a device in each language
+// with every text whole inside its label.
 
 namespace cc {
 namespace {
@@ -274,8 +281,8 @@ private:
         const std::string key = face.file.string() + "#" + std::to_string(face.index);
         auto found = fonts_.find(key);
         if (found == fonts_.end()) {
-            TTF_Font* font = face.Empty() ? nullptr
-                                          : TTF_OpenFontIndex(face.file.c_str(), 24, face.index);
+            TTF_Font* font =
+                face.Empty() ? nullptr : TTF_OpenFontIndex(face.file.c_str(), 24, face.index);
             found = fonts_.emplace(key, font).first;
         }
         return found->second;
@@ -315,11 +322,201 @@ TEST(LanguageFontsTest, EveryCharacterOfEachFileHasAGlyphInTheFacesThatShowIt) {
                 for (const auto& [key, value] : ReadItems(faces.language)) {
                     const std::u32string missing = coverage.Missing(face, value);
                     EXPECT_TRUE(missing.empty())
-                        << faces.language << " " << path << (bold ? " bold " : " ") << key
-                        << " in " << face.file << ": no glyph for \"" << Utf8(missing) << "\"";
+                        << faces.language << " " << path << (bold ? " bold " : " ") << key << " in "
+                        << face.file << ": no glyph for \"" << Utf8(missing) << "\"";
                 }
             }
         }
+    }
+}
+
+// ---- the screens ----
+
+struct DeviceLocale {
+    const char* locale;
+    const char* language;
+};
+
+constexpr DeviceLocale kLocales[] = {
+    {"en_US.UTF-8", "English"},
+    {"ko_KR.UTF-8", "Korean"},
+    {"ja_JP.UTF-8", "Japanese"},
+    {"zh_CN.UTF-8", "ChineseSimplified"},
+    {"zh_TW.UTF-8", "ChineseTraditional"},
+};
+
+// LC_ALL for as long as it lives; what was there before is put back.
+class LocaleVariable {
+public:
+    explicit LocaleVariable(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) {
+            saved_ = old;
+        }
+        setenv("LC_ALL", value, 1);
+    }
+    ~LocaleVariable() {
+        if (saved_) {
+            setenv("LC_ALL", saved_->c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+    LocaleVariable(const LocaleVariable&) = delete;
+    LocaleVariable& operator=(const LocaleVariable&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// Scripts that break between any two characters, so that only a word of other scripts can be
+// wider than its label.
+bool BreaksAnywhere(const char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (const char c : text) {
+        if (c == ' ' || c == '\n') {
+            words.emplace_back();
+        } else {
+            words.back() += c;
+        }
+    }
+    return words;
+}
+
+// Measures with the engine's own text layout, in an offscreen software renderer.
+class LabelInspector {
+public:
+    LabelInspector()
+        : surface_(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888)),
+          target_(SDL_CreateSoftwareRenderer(surface_)),
+          renderer_(std::make_unique<Renderer>(target_)) {}
+    ~LabelInspector() {
+        renderer_.reset();
+        SDL_DestroyRenderer(target_);
+        SDL_FreeSurface(surface_);
+    }
+    LabelInspector(const LabelInspector&) = delete;
+    LabelInspector& operator=(const LabelInspector&) = delete;
+
+    // Every shown label of every loaded scene; a failure names the label and what is wrong.
+    int Inspect(const Engine& engine, const std::string& screen) {
+        int labels = 0;
+        for (const auto& scene : engine.Scenes()) {
+            for (const auto& root : scene->Roots()) {
+                Walk(*root, screen, labels);
+            }
+        }
+        return labels;
+    }
+
+    Vec2 Measure(const TextLabel& label) { return renderer_->MeasureText(label, 0.0f); }
+
+private:
+    void Walk(const SceneObject& o, const std::string& screen, int& labels) {
+        if (!o.ActiveInHierarchy()) {
+            return;
+        }
+        const TextLabel* label = o.Get<TextLabel>();
+        if (label != nullptr && label->enabled && !label->text.empty()) {
+            ++labels;
+            Check(o, *label, screen + " " + o.PathName() + " \"" + label->text + "\"");
+        }
+        for (const auto& child : o.Children()) {
+            Walk(*child, screen, labels);
+        }
+    }
+
+    void Check(const SceneObject& o, const TextLabel& label, const std::string& what) {
+        EXPECT_EQ(label.text.find("Localized text not found"), std::string::npos) << what;
+        const FontFace face = Resources::Current().Font(label.font, label.bold);
+        const std::u32string missing = coverage_.Missing(face, label.text);
+        EXPECT_TRUE(missing.empty())
+            << what << " in " << face.file << ": no glyph for \"" << Utf8(missing) << "\"";
+        const Vec2 rect = o.Size();
+        if (!(rect.x > 0.0f)) {
+            return;  // sized to its text
+        }
+        for (const std::string& word : Words(label.text)) {
+            const std::u32string points = CodePoints(word);
+            if (word.empty() || std::any_of(points.begin(), points.end(), BreaksAnywhere)) {
+                continue;
+            }
+            TextLabel alone = label;
+            alone.text = word;
+            EXPECT_LE(renderer_->MeasureText(alone, 0.0f).x, rect.x + 1.0f)
+                << what << ": \"" << word << "\" is wider than its label";
+        }
+        TextLabel line = label;
+        line.text = "A";
+        const float oneLine = renderer_->MeasureText(line, 0.0f).y;
+        // A label always holds one line, even one drawn taller than its rect.
+        EXPECT_LE(renderer_->MeasureText(label, rect.x).y, std::max(rect.y, oneLine) + 1.0f)
+            << what << ": more lines than its label holds (" << rect.x << " x " << rect.y << ")";
+    }
+
+    SDL_Surface* surface_;
+    SDL_Renderer* target_;
+    std::unique_ptr<Renderer> renderer_;
+    FontCoverage coverage_;
+};
+
+TEST(LanguageScreensTest, WithoutAMeasurerWideGlyphsAreEstimatedAWholeEmEach) {
+    const struct {
+        const char* text;
+        float ems;
+    } cases[] = {
+        {"Cat", 3 * 0.55f}, {"고양이", 3.0f}, {"ネコ！", 3.0f}, {"猫咪 a", 2 * 1.0f + 2 * 0.55f},
+        {"ab\n猫", 1.1f},
+    };
+    for (const auto& c : cases) {
+        TextLabel label;
+        label.size = 40.0f;
+        label.text = c.text;
+        EXPECT_NEAR(label.PreferredSize().x, c.ems * 40.0f, 0.01f) << c.text;
+    }
+}
+
+TEST(LanguageScreensTest, HomeAndGameOverShowEveryTextWholeInEachLanguage) {
+    LabelInspector inspector;
+    // As the window does: labels sized to their text get the real glyphs' size.
+    TextLabel::SetMeasurer(
+        [&inspector](const TextLabel& label) { return inspector.Measure(label); });
+    struct MeasurerReset {
+        ~MeasurerReset() { TextLabel::SetMeasurer({}); }
+    } measurerReset;
+    for (const DeviceLocale& device : kLocales) {
+        SCOPED_TRACE(device.language);
+        const LocaleVariable locale(device.locale);
+        test::GameWorld world("Normal");
+        ASSERT_EQ(world.texts->language, device.language);
+        world.Run(2.0);
+        EXPECT_GT(inspector.Inspect(world.engine, "home"), 5);
+        EXPECT_TRUE(
+            Renderer::Screenshot(world.engine, (world.dataDir / "home.png").string(), 540, 960));
+
+        world.Boot();
+        for (int level = 0; level < 3; ++level) {
+            world.ClearLevel();
+        }
+        ASSERT_TRUE(world.RunUntil([&] { return world.LevelTakesTaps(); }));
+        SceneObject* wrong = nullptr;
+        for (int i = 0; wrong == nullptr && world.Cat(i) != nullptr; ++i) {
+            if (world.Cat(i) != world.Answer() && world.TakesTaps(world.Cat(i))) {
+                wrong = world.Cat(i);
+            }
+        }
+        ASSERT_NE(wrong, nullptr);
+        world.Tap(wrong);
+        ASSERT_TRUE(world.RunUntil([&] { return world.PanelOpened(); }, 10.0));
+        world.Run(3.0);
+        EXPECT_GT(inspector.Inspect(world.engine, "game over"), 3);
+        EXPECT_TRUE(Renderer::Screenshot(world.engine, (world.dataDir / "gameover.png").string(),
+                                         540, 960));
     }
 }
 
