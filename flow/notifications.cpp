@@ -184,26 +184,6 @@ int MilestoneOf(const int score) {
     return std::min(k, kHighestMilestone);
 }
 
-// Walks the home screen's cats in their unlock order: the first two that are not shown are
-// the cat to befriend next and the one after it.
-void ChooseChallenger(RootUIManager& root) {
-    std::string cur;
-    std::string next;
-    for (const Ref<SceneObject>& item : root.menuList) {
-        if (!item || item->ActiveSelf()) {
-            continue;
-        }
-        if (cur.empty()) {
-            cur = item->Tag();
-        } else {
-            next = item->Tag();
-            break;
-        }
-    }
-    root.curScene = cur.empty() ? "catGOD" : cur;
-    root.nextScene = next.empty() ? "catGOD" : next;
-}
-
 // Shows the hidden panel with its speech line; ZiDa walks in, with the target if it comes too.
 void ShowNotification(RootUIManager& root, const bool withTarget) {
     SceneObject* panel = root.inGameNotification.Get();
@@ -320,7 +300,7 @@ void RootUIManager::NewCatNoti() {
                 ++befriended;
             }
         }
-        ChooseChallenger(*this);
+        GetScene();
         SceneObject* counter = ChildOf(menus.Get(), "UI/catscounter/catscounter");
         if (TextLabel* label = counter != nullptr ? counter->Get<TextLabel>() : nullptr) {
             label->text = std::to_string(befriended) + "/10";

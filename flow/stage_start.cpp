@@ -5,6 +5,7 @@
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/engine.hpp"
+#include "platform/math.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
@@ -92,7 +93,7 @@ void DropCountdown(RootUIManager& root) {
 void RootUIManager::SceneLoader() {
     AnalyticsManager* reports = Reports();
     if (reports != nullptr) {
-        ++reports->totalGamePlayTime;
+        reports->totalGamePlayTime = SaturatingAdd(reports->totalGamePlayTime, 1);
     }
     if (menuStatus == "home") {
         PlaySound(sound::kButtonPress);
@@ -125,7 +126,7 @@ void RootUIManager::Restart() {
     StartRoutine(UnloadScene(kLeavePause));
     if (AnalyticsManager* reports = Reports()) {
         reports->gameStatus = "inGame";
-        ++reports->totalGamePlayTime;
+        reports->totalGamePlayTime = SaturatingAdd(reports->totalGamePlayTime, 1);
         reports->TheMostPlayed(sceneName);
         reports->Restarted(sceneName);
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/utf8.hpp"
+
 namespace cc {
 
 namespace {
@@ -20,11 +22,13 @@ LogState& State() {
 
 constexpr size_t kMaxHistory = 200000;
 
-void Write(std::string_view line, bool error) {
+// Lines often quote data files, so their bytes are made valid UTF-8 before anything reads them.
+void Write(std::string_view raw, bool error) {
+    const std::string line = ValidUtf8(raw);
     LogState& s = State();
     const std::lock_guard<std::mutex> lock(s.mutex);
     if (s.history.size() < kMaxHistory) {
-        s.history.emplace_back(line);
+        s.history.push_back(line);
     }
     if (s.echo || error) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());

@@ -276,6 +276,8 @@ public:
     void Clicked();
     // Opens the rule page of the selected stage.
     void Tutorial();
+    // The home screen's help control: the rule page of the challenger's stage.
+    void HowToPlay();
     void TutorialComplete(SceneObject* a, SceneObject* b);
     void FlipObject(SceneObject* a);
     void ExitTutorial();
