@@ -11,10 +11,10 @@
 #include "media/window_confetti.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
-#include "tutorial/clicked_tutorial.hpp"
-#include "tutorial/tutorial_manager.hpp"
 #include "story/movement.hpp"
 #include "story/story_book.hpp"
+#include "tutorial/clicked_tutorial.hpp"
+#include "tutorial/tutorial_manager.hpp"
 
 namespace cc {
 

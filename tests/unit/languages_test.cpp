@@ -206,8 +206,9 @@ std::set<std::string> BuiltKeys() {
             }
         }
     }
-    for (const char* key : {"chat_cat_inbattle_catGOD", "chat_cat_inbattle_translated_catGOD",
-                            "cat_name_catGOD", "replay", "gotoplay", "adsskipped", "adsfailed"}) {
+    for (const char* key :
+         {"chat_cat_inbattle_catGOD", "chat_cat_inbattle_translated_catGOD", "cat_name_catGOD",
+          "chat_inbattle_catGOD", "replay", "gotoplay", "adsskipped", "adsfailed"}) {
         keys.insert(key);
     }
     for (int n = 1; n <= 3; ++n) {
