@@ -14,6 +14,7 @@ namespace cc {
 struct Options {
     enum class Mode { Window, Scenarios, Autoplay, Stage, Help, Version } mode = Mode::Window;
     bool headless = false;
+    bool verbose = false;
     std::vector<std::string> scenarios;
     std::string stage;  // --autoplay STAGE or --stage STAGE
     int runs = 1;

@@ -563,7 +563,6 @@ int RunWindow(const Options& options) {
         config.screenWidth = kDefaultScreenWidth;
         config.screenHeight = kDefaultScreenHeight;
     }
-    SetLogEcho(true);
     Application app(config);
     WindowOptions window;
     // Until the menus exist, the window opens straight into a stage.

@@ -262,16 +262,16 @@ void RootSpawnManager::PosSearch(std::vector<Vec3>& posList, std::vector<int>& o
         posList.resize(firstPlace);
         objType.resize(firstPlace);
         if (step == kMaxShrinkSteps) {
-            LogLine("PosSearch: no room for 50 cats even at " + PercentText(sizeFactor) +
-                    " of their size; placing the small ones without spacing");
+            LogWarning("PosSearch: no room for 50 cats even at " + PercentText(sizeFactor) +
+                       " of their size; placing the small ones without spacing");
             FillWithoutSpacing(posList, objType);
             MarkDone();
             return;
         }
         sizeFactor *= kShrinkStep;
         ApplySizes();
-        LogLine("PosSearch: the play area cannot hold 50 cats; shrinking them to " +
-                PercentText(sizeFactor) + " of their size");
+        LogWarning("PosSearch: the play area cannot hold 50 cats; shrinking them to " +
+                   PercentText(sizeFactor) + " of their size");
     }
 }
 
