@@ -3,6 +3,7 @@
 #include "core/clicked.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
+#include "core/stage_backdrop.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
 #include "media/localization_manager.hpp"
@@ -31,6 +32,7 @@ void RegisterGameBehaviours() {
 
     RegisterInGameManager(registry);
     RegisterRootSpawnManager(registry);
+    RegisterStageBackdrop(registry);
     RegisterClicked(registry);
     RegisterTimer(registry);
     RegisterAnalyticsManager(registry);

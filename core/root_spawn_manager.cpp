@@ -28,6 +28,11 @@ constexpr int kAttemptsPerPass = 300;
 constexpr int kSearchedClasses = 5;
 // Most places of classes 1 to 4; class 0 has no cap.
 constexpr std::array<int, kSearchedClasses> kClassCaps{0, 12, 8, 8, 8};
+// Reference pixels kept free at the top and the bottom of the screen, and the margin (world
+// units) on every side of the play area.
+constexpr int kTopStrip = 136;
+constexpr int kBottomStrip = 220;
+constexpr float kEdgeMargin = 0.2f;
 constexpr int kDanceClass = 5;
 constexpr int kDancePlaces = 9;
 constexpr std::array<int, 3> kDanceRowHeights{138, 473, -198};
@@ -142,20 +147,88 @@ Vec2 RootSpawnManager::OnScreenSizeOfClass(const int sizeClass) const {
 
 // ---------------------------------------------------------------- the play area
 
+namespace {
+
+// What the play area keeps clear of a W x H screen: the top and bottom strips as fractions of
+// the view's half height, and the margin on every side in world units.
+struct ScreenStrips {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float margin = kEdgeMargin;
+};
+
+// The strips are those of the 1920-pixel-high reference screen. The in-stage bars are laid out on
+// a canvas 1080 units wide, so on a screen wider than 9:16 they take a larger share of its
+// height: there the strips and the margin grow with the width, and no cat comes under a bar.
+ScreenStrips StripsOf(const int W, const int H) {
+    ScreenStrips strips;
+    if (W <= 0 || H <= 0) {
+        return strips;
+    }
+    const int top = std::max(kTopStrip * H / 1920, kTopStrip * W / 1080);
+    const int bottom = std::max(kBottomStrip * H / 1920, kBottomStrip * W / 1080);
+    strips.top = 2.0f * static_cast<float>(top) / static_cast<float>(H);
+    strips.bottom = 2.0f * static_cast<float>(bottom) / static_cast<float>(H);
+    const long wide = static_cast<long>(W) * 1920;
+    const long reference = static_cast<long>(H) * 1080;
+    if (wide > reference) {
+        strips.margin *= static_cast<float>(wide) / static_cast<float>(reference);
+    }
+    return strips;
+}
+
+}  // namespace
+
+// The places of a run are chosen once, for the screen of its start. When the window changes
+// shape during the run, the view widens as far as it must to keep them all in sight, clear of
+// the bars at their new size.
+void RootSpawnManager::OnUpdate() {
+    Engine& engine = Engine::Current();
+    const int W = engine.ScreenWidth();
+    const int H = engine.ScreenHeight();
+    if (!allThingsDone || (W == laidOutWidth && H == laidOutHeight) || W <= 0 || H <= 0) {
+        return;
+    }
+    laidOutWidth = W;
+    laidOutHeight = H;
+    Camera* camera = engine.MainCamera();
+    if (camera == nullptr || authoredView <= 0.0f) {
+        return;
+    }
+    const ScreenStrips strips = StripsOf(W, H);
+    float view = authoredView;
+    if (strips.top < 1.0f) {
+        view = std::max(view, (limitTop + strips.margin) / (1.0f - strips.top));
+    }
+    if (strips.bottom < 1.0f) {
+        view = std::max(view, (strips.margin - limitBottom) / (1.0f - strips.bottom));
+    }
+    const float aspect = static_cast<float>(W) / static_cast<float>(H);
+    view = std::max(view, (std::max(limitRight, -limitLeft) + strips.margin) / aspect);
+    camera->orthographicSize = view;
+    zoomedView = view;
+}
+
 void RootSpawnManager::setScale(SceneObject* spawnObj) {
-    const Engine& engine = Engine::Current();
+    Engine& engine = Engine::Current();
     const int H = engine.ScreenHeight();
     const int W = engine.ScreenWidth();
-    worldPos = engine.ScreenToWorld({static_cast<float>(W), static_cast<float>(H), 0.0f});
-    if (H > 0) {
-        limitTop = worldPos.y - 0.2f -
-                   2.0f * worldPos.y * static_cast<float>(136 * H / 1920) / static_cast<float>(H);
-        limitBottom =
-            0.2f - worldPos.y +
-            2.0f * worldPos.y * static_cast<float>(220 * H / 1920) / static_cast<float>(H);
+    if (Camera* camera = engine.MainCamera()) {
+        // A view widened for the last run's places goes back to the scene's own.
+        if (zoomedView > 0.0f && camera->orthographicSize == zoomedView) {
+            camera->orthographicSize = authoredView;
+        }
+        authoredView = camera->orthographicSize;
     }
-    limitLeft = 0.2f - worldPos.x;
-    limitRight = worldPos.x - 0.2f;
+    zoomedView = 0.0f;
+    laidOutWidth = W;
+    laidOutHeight = H;
+    worldPos = engine.ScreenToWorld({static_cast<float>(W), static_cast<float>(H), 0.0f});
+    const ScreenStrips strips = StripsOf(W, H);
+    limitTop = worldPos.y - strips.margin - worldPos.y * strips.top;
+    limitBottom = strips.margin - worldPos.y + worldPos.y * strips.bottom;
+    limitLeft = strips.margin - worldPos.x;
+    limitRight = worldPos.x - strips.margin;
     templateSize = spawnObj != nullptr ? spawnObj->Size() : Vec2{};
     sizeFactor = 1.0f;
     ApplySizes();
@@ -287,6 +360,7 @@ void RootSpawnManager::PosSearchDance(std::vector<Vec3>& posList, std::vector<in
     const float m = 2.0f * worldPos.x * static_cast<float>(111 * W / 1080) / static_cast<float>(W);
     const float a = onScreenScale_50.x;
     const float g = (2.0f * worldPos.x - 2.0f * m - 3.0f * a) / 4.0f;
+    const size_t first = posList.size();
     float s = 0.0f;
     for (int i = 0; i < kDancePlaces; ++i) {
         if (i % 3 == 0) {
@@ -299,6 +373,20 @@ void RootSpawnManager::PosSearchDance(std::vector<Vec3>& posList, std::vector<in
         posList.push_back({x, y, 0.0f});
         objType.push_back(kDanceClass);
         s = x + g + a / 2.0f;
+    }
+    // The rows stand by the screen's height; on a screen much wider than 9:16 the bars reach
+    // further down, and the rows close up towards the centre until they clear them.
+    float close = 1.0f;
+    for (size_t i = first; i < posList.size(); ++i) {
+        const float y = posList[i].y;
+        if (y > 0.0f && y + a / 2.0f > limitTop) {
+            close = std::min(close, std::max(0.0f, limitTop - a / 2.0f) / y);
+        } else if (y < 0.0f && y - a / 2.0f < limitBottom) {
+            close = std::min(close, std::min(0.0f, limitBottom + a / 2.0f) / y);
+        }
+    }
+    for (size_t i = first; i < posList.size(); ++i) {
+        posList[i].y *= close;
     }
     allThingsDone = true;
 }

@@ -807,17 +807,19 @@ struct ScreenCase {
     int h;
     float mostCovered;  // of the play area, by the circles of the largest mix of 50 places
 };
-const std::array<ScreenCase, 4> kPhoneScreens{{
+// The phone shapes and a 3:4 tablet.
+const std::array<ScreenCase, 5> kScreens{{
     {1080, 1920, 0.40f},
     {720, 1280, 0.40f},
     {1080, 2340, 0.50f},
     {1080, 2520, 0.50f},
+    {720, 960, 0.40f},
 }};
 
-TEST_F(PlayArea, FiftyPlacesFitWithoutShrinkingOnPhoneShapes) {
+TEST_F(PlayArea, FiftyPlacesFitWithoutShrinkingOnPhonesAndTablets) {
     // The largest mix a run can draw: every capped class at its cap, class 0 for the rest.
     const std::array<int, 5> mostPlaces{14, 12, 8, 8, 8};
-    for (const ScreenCase& screen : kPhoneScreens) {
+    for (const ScreenCase& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
         Screen(screen.w, screen.h);
         const float area =
@@ -842,7 +844,7 @@ TEST_F(PlayArea, FiftyPlacesFitWithoutShrinkingOnPhoneShapes) {
 }
 
 TEST_F(PlayArea, DanceGridStaysInsideTheViewWithoutOverlaps) {
-    for (const ScreenCase& screen : kPhoneScreens) {
+    for (const ScreenCase& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
         Screen(screen.w, screen.h);
         std::vector<Vec3> posList;
