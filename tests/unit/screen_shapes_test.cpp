@@ -26,8 +26,7 @@ struct Box {
     float top = 0.0f;
 
     bool Meets(const Box& other) const {
-        return left < other.right && other.left < right && bottom < other.top &&
-               other.bottom < top;
+        return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
     }
     bool Inside(const Box& outer, const float slack = 1e-3f) const {
         return left >= outer.left - slack && right <= outer.right + slack &&
@@ -73,9 +72,9 @@ public:
 
     Box View() const {
         const Vec3 low = world.engine.ScreenToWorld({0.0f, 0.0f, 0.0f});
-        const Vec3 high = world.engine.ScreenToWorld({static_cast<float>(world.engine.ScreenWidth()),
-                                                      static_cast<float>(world.engine.ScreenHeight()),
-                                                      0.0f});
+        const Vec3 high =
+            world.engine.ScreenToWorld({static_cast<float>(world.engine.ScreenWidth()),
+                                        static_cast<float>(world.engine.ScreenHeight()), 0.0f});
         return {low.x, low.y, high.x, high.y};
     }
 
@@ -129,8 +128,8 @@ public:
             const float reach = std::hypot(view.right - view.left, view.top - view.bottom) * 0.5f;
             EXPECT_GE((seen.right - seen.left) * 0.5f, reach - 1e-3f) << "turning " << seen.Text();
         } else {
-            EXPECT_TRUE(view.Inside(seen)) << "background " << seen.Text() << " view "
-                                           << view.Text();
+            EXPECT_TRUE(view.Inside(seen))
+                << "background " << seen.Text() << " view " << view.Text();
         }
     }
 
@@ -144,9 +143,8 @@ public:
             const Box& cat = pictures[i];
             EXPECT_TRUE(cat.Inside(view)) << "cat " << i << " " << cat.Text() << " leaves the view";
             for (const auto& [name, control] : controls) {
-                EXPECT_FALSE(cat.Meets(control))
-                    << "cat " << i << " " << cat.Text() << " meets " << name << " "
-                    << control.Text();
+                EXPECT_FALSE(cat.Meets(control)) << "cat " << i << " " << cat.Text() << " meets "
+                                                 << name << " " << control.Text();
             }
         }
     }
@@ -188,14 +186,11 @@ TEST_P(ScreenShapes, EveryStageFillsTheScreenAndKeepsItsCatsClearOfTheBars) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapes,
-                         ::testing::Values(Shape{"Tablet3x4", 720, 960},
-                                           Shape{"Phone9x16", 1080, 1920},
-                                           Shape{"Phone9x21", 1080, 2520},
-                                           Shape{"Window16x9", 1280, 720}),
-                         [](const ::testing::TestParamInfo<Shape>& shape) {
-                             return std::string(shape.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ScreenShapes,
+    ::testing::Values(Shape{"Tablet3x4", 720, 960}, Shape{"Phone9x16", 1080, 1920},
+                      Shape{"Phone9x21", 1080, 2520}, Shape{"Window16x9", 1280, 720}),
+    [](const ::testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
 
 // A window made narrower, then landscape, during a run: the view widens to keep the run's
 // places in sight and clear of the bars, the background follows, and the next run starts from

@@ -59,8 +59,7 @@ public:
     int Width() const { return surface_->w; }
     int Height() const { return surface_->h; }
     Rgb At(const int x, const int y) const {
-        const auto* p =
-            static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4;
+        const auto* p = static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4;
         return {p[0], p[1], p[2]};
     }
 
@@ -148,7 +147,8 @@ protected:
     }
 
     std::string Shoot() {
-        const std::string file = (world.dataDir / ("shot" + std::to_string(shots++) + ".png")).string();
+        const std::string file =
+            (world.dataDir / ("shot" + std::to_string(shots++) + ".png")).string();
         EXPECT_TRUE(Renderer::Screenshot(world.engine, file, world.engine.ScreenWidth(),
                                          world.engine.ScreenHeight()));
         return file;
