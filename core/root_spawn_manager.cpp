@@ -10,6 +10,7 @@
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "root/root_ui_manager.hpp"
 #include "root/run_helpers.hpp"
 #include "root/stage_table.hpp"
 
@@ -177,6 +178,57 @@ ScreenStrips StripsOf(const int W, const int H) {
     return strips;
 }
 
+// How far the in-stage interface reaches into the screen, in pixels from its top and from its
+// bottom edge: what its bars show in the upper and in the lower half of the screen. The
+// notification that slides in now and then and the hint marker on the answer are not bars.
+struct BarReach {
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
+void ReachOf(const SceneObject& o, const RootUIManager& root, const float screenHeight,
+             BarReach& reach) {
+    if (!o.ActiveSelf() || &o == root.inGameNotification.Get() || &o == root.particle.Get()) {
+        return;
+    }
+    if (o.Get<SpriteImage>() != nullptr || o.Get<TextLabel>() != nullptr ||
+        o.Get<ButtonControl>() != nullptr) {
+        float low = 1e9f;
+        float high = -1e9f;
+        for (const float sx : {-0.5f, 0.5f}) {
+            for (const float sy : {-0.5f, 0.5f}) {
+                const Vec3 p = o.TransformPoint({o.Size().x * sx, o.Size().y * sy, 0.0f});
+                low = std::min(low, p.y);
+                high = std::max(high, p.y);
+            }
+        }
+        if (low + high > screenHeight) {
+            reach.top = std::max(reach.top, screenHeight - low);
+        } else {
+            reach.bottom = std::max(reach.bottom, high);
+        }
+    }
+    for (const auto& child : o.Children()) {
+        ReachOf(*child, root, screenHeight, reach);
+    }
+}
+
+BarReach InStageBarReach(const int screenHeight) {
+    BarReach reach;
+    const RootUIManager* root = Root();
+    const SceneObject* bars = root != nullptr ? root->InStageInterface() : nullptr;
+    if (bars == nullptr) {
+        return reach;
+    }
+    for (const auto& child : bars->Children()) {
+        ReachOf(*child, *root, static_cast<float>(screenHeight), reach);
+    }
+    return reach;
+}
+
+// A cat's picture may end where a bar begins, but float rounding must not let it cross.
+constexpr float kClearOfBars = 0.01f;
+
 }  // namespace
 
 // The places of a run are chosen once, for the screen of its start. When the window changes
@@ -195,14 +247,22 @@ void RootSpawnManager::OnUpdate() {
     if (camera == nullptr || authoredView <= 0.0f) {
         return;
     }
+    // Each edge of the play area is a share of the view's half height, less a fixed gap: the
+    // view must be at least as large as each of them asks.
     const ScreenStrips strips = StripsOf(W, H);
+    const BarReach reach = InStageBarReach(H);
+    const float reachTop = 2.0f * reach.top / static_cast<float>(H);
+    const float reachBottom = 2.0f * reach.bottom / static_cast<float>(H);
     float view = authoredView;
-    if (strips.top < 1.0f) {
-        view = std::max(view, (limitTop + strips.margin) / (1.0f - strips.top));
-    }
-    if (strips.bottom < 1.0f) {
-        view = std::max(view, (strips.margin - limitBottom) / (1.0f - strips.bottom));
-    }
+    const auto atLeast = [&view](const float share, const float gap, const float edge) {
+        if (share < 1.0f) {
+            view = std::max(view, (edge + gap) / (1.0f - share));
+        }
+    };
+    atLeast(strips.top, strips.margin, limitTop);
+    atLeast(reachTop, kClearOfBars, limitTop);
+    atLeast(strips.bottom, strips.margin, -limitBottom);
+    atLeast(reachBottom, kClearOfBars, -limitBottom);
     const float aspect = static_cast<float>(W) / static_cast<float>(H);
     view = std::max(view, (std::max(limitRight, -limitLeft) + strips.margin) / aspect);
     camera->orthographicSize = view;
@@ -229,6 +289,14 @@ void RootSpawnManager::setScale(SceneObject* spawnObj) {
     limitBottom = strips.margin - worldPos.y + worldPos.y * strips.bottom;
     limitLeft = strips.margin - worldPos.x;
     limitRight = worldPos.x - strips.margin;
+    // The strips hold the bars as the reference screen lays them out; a bar that reaches further
+    // pushes the play area back.
+    if (H > 0) {
+        const BarReach reach = InStageBarReach(H);
+        const float perPixel = 2.0f * worldPos.y / static_cast<float>(H);
+        limitTop = std::min(limitTop, worldPos.y - reach.top * perPixel - kClearOfBars);
+        limitBottom = std::max(limitBottom, reach.bottom * perPixel - worldPos.y + kClearOfBars);
+    }
     templateSize = spawnObj != nullptr ? spawnObj->Size() : Vec2{};
     sizeFactor = 1.0f;
     ApplySizes();

@@ -149,26 +149,33 @@ public:
         }
     }
 
-    // The rectangle of a bar, in screen pixels.
-    Box Bar(const std::string& path) const {
-        const SceneObject* bar = ChildOf(world.inStage, path);
-        EXPECT_NE(bar, nullptr) << path;
-        return bar != nullptr ? RectOf(*bar) : Box{};
+    // A bar keeps to its edge: its centre stays at its anchor's offset from that edge, in the
+    // units of the 1080-unit canvas.
+    void ExpectAtItsEdge(const SceneObject* bar) const {
+        ASSERT_NE(bar, nullptr);
+        const EdgeAnchor* anchor = bar->Get<EdgeAnchor>();
+        ASSERT_NE(anchor, nullptr) << bar->PathName() << " is not anchored to an edge";
+        const float scale = static_cast<float>(world.engine.ScreenWidth()) / 1080.0f;
+        const float height = static_cast<float>(world.engine.ScreenHeight());
+        const float fromEdge =
+            anchor->edge == EdgeAnchor::Edge::Top ? height - bar->Position().y : bar->Position().y;
+        EXPECT_NEAR(fromEdge, anchor->offset * scale, 0.5f) << bar->PathName();
     }
 
-    void ExpectTheBarsAtTheEdges() {
-        const float h = static_cast<float>(world.engine.ScreenHeight());
-        EXPECT_NEAR(Bar("topBar").top, h, 0.5f);
-        EXPECT_NEAR(Bar("inGameBottomUI").bottom, 0.0f, 0.5f);
+    void ExpectTheBarsAtTheEdges() const {
+        for (const char* bar : {"topBar", "path", "inGameBottomUI"}) {
+            ExpectAtItsEdge(ChildOf(world.inStage, bar));
+        }
+        ExpectAtItsEdge(world.warningPanel->Find("topStripe"));
+        ExpectAtItsEdge(world.warningPanel->Find("bottomStripe"));
+        // Stretched over the screen, the glow leaves no part of it uncovered.
         world.warningPanel->SetActive(true);
-        EXPECT_NEAR(RectOf(*world.warningPanel->Find("topStripe")).top, h, 0.5f);
-        EXPECT_NEAR(RectOf(*world.warningPanel->Find("bottomStripe")).bottom, 0.0f, 0.5f);
         const Box glow = RectOf(*world.warningPanel->Find("glow"));
-        EXPECT_TRUE(Box({0.0f, 0.0f, static_cast<float>(world.engine.ScreenWidth()), h})
-                        .Inside(glow, 0.5f) ||
-                    world.engine.ScreenWidth() * 1920 > world.engine.ScreenHeight() * 1080)
-            << "the warning glow leaves a part of a tall screen uncovered " << glow.Text();
         world.warningPanel->SetActive(false);
+        const Box screen{0.0f, 0.0f, static_cast<float>(world.engine.ScreenWidth()),
+                         static_cast<float>(world.engine.ScreenHeight())};
+        EXPECT_TRUE(screen.Inside(glow, 0.5f))
+            << "the warning glow leaves a part of the screen " << glow.Text();
     }
 
     GameWorld world;
