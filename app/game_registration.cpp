@@ -10,6 +10,8 @@
 #include "media/play_on_show.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
+#include "tutorial/clicked_tutorial.hpp"
+#include "tutorial/tutorial_manager.hpp"
 
 namespace cc {
 
@@ -21,6 +23,7 @@ void RegisterGameBehaviours() {
     RegisterSavedState(registry);
     RegisterHintsAndRevives(registry);
     RegisterCoolDowns(registry);
+    RegisterRewardedAdverts(registry);
     RegisterLevelChoreography(registry);
     RegisterGamePanel(registry);
     RegisterNotifications(registry);
@@ -29,6 +32,7 @@ void RegisterGameBehaviours() {
     RegisterStageSelection(registry);
     RegisterSettings(registry);
     RegisterUnlockCutScene(registry);
+    RegisterTutorialFlow(registry);
 
     RegisterInGameManager(registry);
     RegisterRootSpawnManager(registry);
@@ -38,6 +42,8 @@ void RegisterGameBehaviours() {
     RegisterAnalyticsManager(registry);
     RegisterLocalization(registry);
     RegisterPlayOnShow(registry);
+    RegisterTutorialManager(registry);
+    RegisterClickedTutorial(registry);
 }
 
 }  // namespace cc

@@ -13,6 +13,24 @@
 
 namespace cc {
 
+// ---- what one file may ask for ----
+
+// Deeper `not` chains and `repeat` blocks are refused when the file is read.
+inline constexpr int kMaxScenarioNesting = 64;
+// A file ends within 24 hours of game time: `frames`, `wait` and `within` each ask for no more,
+// and neither do all of a file's commands together, counting each repetition and the longest
+// wait of each `until` and boot.
+inline constexpr long long kMaxScenarioFrames = 24LL * 60 * 60 * 60;
+inline constexpr double kMaxScenarioSeconds = 24.0 * 60 * 60;
+// Commands run by one file, counting each repetition.
+inline constexpr long long kMaxScenarioSteps = 10'000'000;
+// Screen pixels of `press X Y` and `release X Y`, either way from the origin.
+inline constexpr double kMaxScenarioPixels = 1'000'000.0;
+// `clock +S` moves by less than the span of years 1 to 9999.
+inline constexpr long long kMaxClockMove = 9999LL * 366 * 24 * 60 * 60;
+// The number of `call Class.Operation N`: an operation may read it as a 32-bit whole number.
+inline constexpr double kMaxCallNumber = 2147483647.0;
+
 // ---- words ----
 
 struct ScenarioWord {

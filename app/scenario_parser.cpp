@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 #include "app/scenario.hpp"
 #include "platform/device.hpp"
@@ -43,12 +46,32 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
+// Digits with an optional sign; nothing for a number that does not fit.
 std::optional<long long> ParseInteger(std::string_view text) {
-    const std::optional<double> number = ParseNumber(text);
-    if (!number || text.find_first_of(".eE") != std::string_view::npos) {
+    if (StartsWith(text, "+")) {
+        text.remove_prefix(1);
+        if (StartsWith(text, "-")) {
+            return std::nullopt;
+        }
+    }
+    long long value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) {
         return std::nullopt;
     }
-    return static_cast<long long>(*number);
+    return value;
+}
+
+constexpr long long kMaxIndex = std::numeric_limits<int>::max();
+
+// A whole number from 0 to `max`.
+std::optional<int> ParseIndex(std::string_view text, long long max) {
+    const std::optional<long long> value = ParseInteger(text);
+    if (!value || *value < 0 || *value > max) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
 }
 
 bool IsIdentifier(std::string_view text) {
@@ -74,6 +97,10 @@ bool IsCodeName(std::string_view text) {
         }
     }
     return true;
+}
+
+std::string FormatWhole(double value) {
+    return std::to_string(std::llround(value));
 }
 
 std::string Quote(std::string_view text) {
@@ -191,13 +218,31 @@ private:
         return (this->*(it->second))(out);
     }
 
+    // A chain of `not` is read in one pass, so that its length costs no stack.
     std::string ReadNot(Predicate& out) {
-        const std::vector<ScenarioWord> rest(words_.begin() + 1, words_.end());
+        size_t depth = 0;
+        while (depth < words_.size() && words_[depth].text == "not" && !words_[depth].quoted) {
+            ++depth;
+        }
+        if (depth > static_cast<size_t>(kMaxScenarioNesting)) {
+            return "not can be nested at most " + std::to_string(kMaxScenarioNesting) +
+                   " deep, got " + std::to_string(depth);
+        }
+        const std::vector<ScenarioWord> rest(words_.begin() + static_cast<long>(depth),
+                                             words_.end());
         ConditionParse inner = ParseCondition(rest);
         if (!inner.error.empty()) {
             return inner.error;
         }
-        out = condition::Not{std::make_shared<const Condition>(std::move(inner.condition))};
+        Condition negated = std::move(inner.condition);
+        for (size_t level = depth - 1; level > 0; --level) {
+            Condition wrapper;
+            wrapper.text = Render(words_, level);
+            wrapper.predicate =
+                condition::Not{std::make_shared<const Condition>(std::move(negated))};
+            negated = std::move(wrapper);
+        }
+        out = condition::Not{std::make_shared<const Condition>(std::move(negated))};
         return {};
     }
 
@@ -585,8 +630,9 @@ private:
                        "clock YYYY-MM-DDTHH:MM:SS";
             }
             const std::optional<long long> seconds = ParseInteger(arg);
-            if (!seconds) {
-                return "clock needs +S or -S in whole seconds, got \"" + arg + "\"";
+            if (!seconds || *seconds < -kMaxClockMove || *seconds > kMaxClockMove) {
+                return "clock needs +S or -S in whole seconds, at most " +
+                       std::to_string(kMaxClockMove) + ", got \"" + arg + "\"";
             }
             out = command::MoveClock{*seconds};
             return {};
@@ -653,8 +699,8 @@ private:
         return ReadWord<command::ReadyClass>(out, "ready-class CLASS");
     }
 
-    // A count of frames or seconds: a number of 0 or more (whole, if asked), or a $NAME.
-    std::string ReadAmount(const char* usage, bool whole, ScenarioValue& out) const {
+    // A count of frames or seconds: a number from 0 to `max` (whole, if asked), or a $NAME.
+    std::string ReadAmount(const char* usage, bool whole, double max, ScenarioValue& out) const {
         if (std::string e = Arity(1, usage); !e.empty()) {
             return e;
         }
@@ -663,18 +709,22 @@ private:
             value.error.empty() && (value.value.kind == ScenarioValue::Kind::Number ||
                                     value.value.kind == ScenarioValue::Kind::Variable);
         if (!numeric || (value.value.kind == ScenarioValue::Kind::Number &&
-                         (value.value.number < 0 || (whole && !ParseInteger(Word(1)))))) {
-            return std::string("usage: ") + usage + " (a number of 0 or more or a $NAME)";
+                         (value.value.number < 0 || value.value.number > max ||
+                          (whole && !ParseInteger(Word(1)))))) {
+            return std::string("usage: ") + usage + " (a number from 0 to " + FormatWhole(max) +
+                   " or a $NAME)";
         }
         out = value.value;
         return {};
     }
 
     std::string ReadFrames(Command& out) {
-        return ReadAmount("frames N", true, out.emplace<command::Frames>().count);
+        return ReadAmount("frames N", true, static_cast<double>(kMaxScenarioFrames),
+                          out.emplace<command::Frames>().count);
     }
     std::string ReadWait(Command& out) {
-        return ReadAmount("wait S", false, out.emplace<command::Wait>().seconds);
+        return ReadAmount("wait S", false, kMaxScenarioSeconds,
+                          out.emplace<command::Wait>().seconds);
     }
 
     std::string ReadUntil(Command& out) {
@@ -682,8 +732,9 @@ private:
         auto& until = out.emplace<command::Until>();
         if (end >= 3 && Word(end - 2) == "within" && !W()[end - 2].quoted) {
             const std::optional<double> seconds = ParseNumber(Word(end - 1));
-            if (!seconds || *seconds < 0) {
-                return "within needs a number of seconds, got \"" + Word(end - 1) + "\"";
+            if (!seconds || *seconds < 0 || *seconds > kMaxScenarioSeconds) {
+                return "within needs a number of seconds from 0 to " +
+                       FormatWhole(kMaxScenarioSeconds) + ", got \"" + Word(end - 1) + "\"";
             }
             until.within = *seconds;
             end -= 2;
@@ -723,12 +774,15 @@ private:
         if (W().size() == 3) {
             ValueParse x = ParseValue(W()[1]);
             ValueParse y = ParseValue(W()[2]);
-            const auto numeric = [](const ValueParse& v) {
-                return v.error.empty() && (v.value.kind == ScenarioValue::Kind::Number ||
-                                           v.value.kind == ScenarioValue::Kind::Variable);
+            const auto pixels = [](const ValueParse& v) {
+                return v.error.empty() && (v.value.kind == ScenarioValue::Kind::Variable ||
+                                           (v.value.kind == ScenarioValue::Kind::Number &&
+                                            std::fabs(v.value.number) <= kMaxScenarioPixels));
             };
-            if (!numeric(x) || !numeric(y)) {
-                return Word(0) + " X Y needs two numbers of pixels or $NAMEs";
+            if (!pixels(x) || !pixels(y)) {
+                return Word(0) + " X Y needs two numbers of pixels (from -" +
+                       FormatWhole(kMaxScenarioPixels) + " to " + FormatWhole(kMaxScenarioPixels) +
+                       ") or $NAMEs";
             }
             if (press) {
                 out = command::PressAt{std::move(x.value), std::move(y.value)};
@@ -797,6 +851,11 @@ private:
                                      value.value.kind != ScenarioValue::Kind::Variable)) {
             return "a call argument is a number, a \"string\" or a selector, got \"" + word.text +
                    "\"";
+        }
+        if (value.value.kind == ScenarioValue::Kind::Number &&
+            std::fabs(value.value.number) > kMaxCallNumber) {
+            return "a call's number is from -" + FormatWhole(kMaxCallNumber) + " to " +
+                   FormatWhole(kMaxCallNumber) + ", got \"" + word.text + "\"";
         }
         out.emplace<ScenarioValue>(std::move(value.value));
         return {};
@@ -887,6 +946,75 @@ private:
 
     const std::vector<ScenarioWord>* words_ = nullptr;
 };
+
+// The most frames and commands that running a command can take; both stop growing past the
+// file's limits, so that no product of repeats overflows.
+struct Workload {
+    long long frames = 0;
+    long long steps = 0;
+
+    void Add(const Workload& other) {
+        frames = std::min(frames + other.frames, kMaxScenarioFrames + 1);
+        steps = std::min(steps + other.steps, kMaxScenarioSteps + 1);
+    }
+    void Times(long long count) {
+        frames = Product(frames, count, kMaxScenarioFrames + 1);
+        steps = Product(steps, count, kMaxScenarioSteps + 1);
+    }
+
+private:
+    static long long Product(long long a, long long b, long long cap) {
+        return a != 0 && b > cap / a ? cap : std::min(a * b, cap);
+    }
+};
+
+// Frames that boot, relaunch and kill wait at most for the first frame of the game.
+constexpr long long kBootFrames = 10 * 60;
+
+long long FramesOf(const ScenarioValue& amount, double framesPerUnit) {
+    // A $NAME's amount is known only when it runs, and is checked then.
+    return amount.kind == ScenarioValue::Kind::Number ? std::llround(amount.number * framesPerUnit)
+                                                      : 0;
+}
+
+Workload Measure(const ScenarioCommand& line) {
+    Workload load;
+    load.steps = 1;
+    std::visit(
+        [&load](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, command::Frames>) {
+                load.frames = FramesOf(c.count, 1.0);
+            } else if constexpr (std::is_same_v<T, command::Wait>) {
+                load.frames = FramesOf(c.seconds, 60.0);
+            } else if constexpr (std::is_same_v<T, command::Until>) {
+                load.frames = std::llround(c.within * 60.0);
+            } else if constexpr (std::is_same_v<T, command::Tap>) {
+                load.frames = 2;
+            } else if constexpr (std::is_same_v<T, command::PressObject> ||
+                                 std::is_same_v<T, command::ReleaseObject> ||
+                                 std::is_same_v<T, command::PressAt> ||
+                                 std::is_same_v<T, command::ReleaseAt> ||
+                                 std::is_same_v<T, command::Back> ||
+                                 std::is_same_v<T, command::Focus> ||
+                                 std::is_same_v<T, command::Pause>) {
+                load.frames = 1;
+            } else if constexpr (std::is_same_v<T, command::Boot> ||
+                                 std::is_same_v<T, command::Relaunch> ||
+                                 std::is_same_v<T, command::Kill>) {
+                load.frames = kBootFrames;
+            } else if constexpr (std::is_same_v<T, command::Repeat>) {
+                Workload body;
+                for (const ScenarioCommand& inner : c.body) {
+                    body.Add(Measure(inner));
+                }
+                body.Times(c.count);
+                load.Add(body);
+            }
+        },
+        line.command);
+    return load;
+}
 
 }  // namespace
 
@@ -1079,13 +1207,14 @@ SelectorParse ParseSelector(std::string_view text) {
     if (s.kind == Selector::Kind::Tag) {
         const size_t hash = base.rfind('#');
         if (hash != std::string_view::npos) {
-            const std::optional<long long> index = ParseInteger(base.substr(hash + 1));
-            if (!index || *index < 0 || hash == 0) {
-                out.error = "selector \"" + s.text + "\": tag:TAG#K needs a number K of 0 or more";
+            const std::optional<int> index = ParseIndex(base.substr(hash + 1), kMaxIndex);
+            if (!index || hash == 0) {
+                out.error = "selector \"" + s.text + "\": tag:TAG#K needs a number K from 0 to " +
+                            std::to_string(kMaxIndex);
                 return out;
             }
             s.base = std::string(base.substr(0, hash));
-            s.tagIndex = static_cast<int>(*index);
+            s.tagIndex = *index;
         }
     }
     if (s.kind == Selector::Kind::Field) {
@@ -1115,12 +1244,13 @@ SelectorParse ParseSelector(std::string_view text) {
             return out;
         }
         if (step.kind == SelectorStep::Kind::Index) {
-            const std::optional<long long> index = ParseInteger(part);
-            if (!index || *index < 0) {
-                out.error = "selector \"" + s.text + "\": /#N needs a number N of 0 or more";
+            const std::optional<int> index = ParseIndex(part, kMaxIndex);
+            if (!index) {
+                out.error = "selector \"" + s.text + "\": /#N needs a number N from 0 to " +
+                            std::to_string(kMaxIndex);
                 return out;
             }
-            step.index = static_cast<int>(*index);
+            step.index = *index;
         } else {
             step.name = std::string(part);
         }
@@ -1239,8 +1369,13 @@ ParsedScenario ParseScenario(std::string_view text) {
         if (head == "repeat" && !split.words[0].quoted) {
             const std::optional<long long> count =
                 split.words.size() == 2 ? ParseInteger(split.words[1].text) : std::nullopt;
-            if (!count || *count < 0) {
-                return fail(lineNumber, "usage: repeat N (a whole number of 0 or more), then end");
+            if (!count || *count < 0 || *count > kMaxScenarioSteps) {
+                return fail(lineNumber, "usage: repeat N (a whole number from 0 to " +
+                                            std::to_string(kMaxScenarioSteps) + "), then end");
+            }
+            if (open.size() >= static_cast<size_t>(kMaxScenarioNesting)) {
+                return fail(lineNumber, "repeat blocks can be nested at most " +
+                                            std::to_string(kMaxScenarioNesting) + " deep");
             }
             ScenarioCommand repeat;
             repeat.command = command::Repeat{*count, {}};
@@ -1278,6 +1413,20 @@ ParsedScenario ParseScenario(std::string_view text) {
     }
     if (!open.empty()) {
         return fail(open.back().line, "repeat without end");
+    }
+    Workload total;
+    for (const ScenarioCommand& command : result.commands) {
+        total.Add(Measure(command));
+        if (total.frames > kMaxScenarioFrames) {
+            return fail(command.line, "the file could run more than 24 hours of game time (" +
+                                          std::to_string(kMaxScenarioFrames) +
+                                          " frames), counting repeats and the longest waits");
+        }
+        if (total.steps > kMaxScenarioSteps) {
+            return fail(command.line, "the file could run more than " +
+                                          std::to_string(kMaxScenarioSteps) +
+                                          " commands, counting repeats");
+        }
     }
     return result;
 }

@@ -807,6 +807,11 @@ private:
 
     bool RunFrames(const ScenarioCommand& at, long long count) {
         for (long long i = 0; i < count; ++i) {
+            if (++framesRun_ > settings_.maxFrames) {
+                return Fail(
+                    at, "the file to end within " + std::to_string(settings_.maxFrames) + " frames",
+                    "more");
+            }
             try {
                 app_->Frame();
             } catch (const std::exception& e) {
@@ -878,13 +883,25 @@ private:
     }
     bool RunAmount(const ScenarioValue& amount, double framesPerUnit, const ScenarioCommand& at) {
         const Probed<double> n = Probe().ResolveNumber(amount);
-        if (!n.Ok() || n.value < 0) {
-            return Fail(at, "a count of frames or seconds of 0 or more",
+        const double frames = n.value * framesPerUnit;
+        if (!n.Ok() || !std::isfinite(frames) || frames < 0 ||
+            frames > static_cast<double>(kMaxScenarioFrames)) {
+            return Fail(at,
+                        "a count of frames or seconds from 0 to 24 hours of game time (" +
+                            std::to_string(kMaxScenarioFrames) + " frames)",
                         n.Ok() ? FormatNumber(n.value) : n.why);
         }
-        return RunFrames(at, std::llround(n.value * framesPerUnit));
+        return RunFrames(at, std::llround(frames));
     }
-    bool Run(const command::MoveClock& clock, const ScenarioCommand&) {
+    bool Run(const command::MoveClock& clock, const ScenarioCommand& at) {
+        const LocalTime now = app_->LocalClock();
+        const LocalTime first = MakeLocalTime(1, 1, 1, 0, 0, 0).value();
+        const LocalTime last = MakeLocalTime(9999, 12, 31, 23, 59, 59).value();
+        const LocalTime moved = now + std::chrono::seconds(clock.seconds);
+        if (moved < first || moved > last) {
+            return Fail(at, "the clock to stay between years 1 and 9999",
+                        FormatIsoTime(now) + " moved by " + std::to_string(clock.seconds) + " s");
+        }
         app_->MoveClock(clock.seconds);
         return true;
     }
@@ -982,6 +999,12 @@ private:
             Fail(at, "a point in pixels", px.Ok() ? py.why : px.why);
             return std::nullopt;
         }
+        if (!(std::fabs(px.value) <= kMaxScenarioPixels &&
+              std::fabs(py.value) <= kMaxScenarioPixels)) {
+            Fail(at, "a point within " + FormatNumber(kMaxScenarioPixels) + " pixels",
+                 FormatNumber(px.value) + " " + FormatNumber(py.value));
+            return std::nullopt;
+        }
         return Vec2(static_cast<float>(px.value), static_cast<float>(py.value));
     }
 
@@ -1048,6 +1071,12 @@ private:
                 const Probed<double> number = probe.ResolveNumber(*value);
                 if (!number.Ok()) {
                     return Fail(at, "a number", number.why);
+                }
+                if (!(std::fabs(number.value) <= kMaxCallNumber)) {
+                    return Fail(at,
+                                "a number from -" + FormatNumber(kMaxCallNumber) + " to " +
+                                    FormatNumber(kMaxCallNumber),
+                                FormatNumber(number.value));
                 }
                 binding.argKind = OperationBinding::ArgKind::Float;
                 binding.number = number.value;
@@ -1209,6 +1238,7 @@ private:
     std::map<std::string, double> variables_;
     std::optional<std::filesystem::path> tempDir_;
     int passed_ = 0;
+    long long framesRun_ = 0;
 };
 
 }  // namespace

@@ -60,6 +60,8 @@ struct ScenarioSettings {
     BootConfig base = BootConfig::Defaults();
     // Without a data folder each file runs in a fresh temporary one.
     bool dataDirGiven = false;
+    // A file fails once it has run this many frames (after boot).
+    long long maxFrames = kMaxScenarioFrames;
 };
 
 struct FileOutcome {

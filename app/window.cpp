@@ -598,9 +598,11 @@ int RunWindow(const Options& options) {
     }
     Application app(config);
     WindowOptions window;
-    // Until the menus exist, the window opens straight into a stage.
-    const std::string stage = options.mode == Options::Mode::Stage ? options.stage : "Normal";
-    window.booted = [stage](Application& booted) { return booted.StartStage(stage, "home"); };
+    // The game opens at the home screen; --stage opens straight into a stage.
+    if (options.mode == Options::Mode::Stage) {
+        const std::string stage = options.stage;
+        window.booted = [stage](Application& booted) { return booted.StartStage(stage, "home"); };
+    }
     window.quitRequested = [] {
         const Services* services = Services::CurrentOrNull();
         return services != nullptr && services->device.QuitRequested();

@@ -102,6 +102,8 @@ const std::vector<FirstRunGroup>& FirstRunGroups() {
         {kFirstStageUnlock, {Int(kFirstStageUnlock, 0)}},
         {"translated", {Int("translated", 0), Int("accel", 0)}},
         MilestoneGroup(),
+        {"music", {Int("music", 1)}},
+        {"sound", {Int("sound", 1)}},
     };
     return groups;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/data_folder.hpp"
+#include "platform/utf8.hpp"
 
 namespace cc {
 
@@ -76,11 +77,13 @@ void WriteToFile(LogState& s, std::string_view line, const Level level) {
     }
 }
 
-void Write(std::string_view line, const Level level) {
+// Lines often quote data files, so their bytes are made valid UTF-8 before anything reads them.
+void Write(std::string_view raw, const Level level) {
+    const std::string line = ValidUtf8(raw);
     LogState& s = State();
     const std::lock_guard<std::mutex> lock(s.mutex);
     if (s.history.size() < kMaxHistory) {
-        s.history.emplace_back(line);
+        s.history.push_back(line);
     }
     WriteToFile(s, line, level);
     if (s.echo || level != Level::Info) {

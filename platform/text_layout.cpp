@@ -123,12 +123,17 @@ int FontPixels(float exact) {
     return std::clamp(static_cast<int>(std::lround(stepped)), 1, kMaxFontPixels);
 }
 
+constexpr float kNarrowestSpace = 0.75f;
+
 TextLayout LayOutText(TTF_Font* font, const TextLabel& label, float px, float wrapPx) {
     TextLayout layout;
     const float em = px / 100.0f;
     const float charExtra = label.characterSpacing * em;
     const bool perCharacter = std::fabs(label.characterSpacing) > 1e-4f;
-    const float spaceWidth = TextWidth(font, " ") + label.wordSpacing * em + charExtra;
+    // A negative word spacing tightens the gaps but never closes them: words must stay apart.
+    const float naturalSpace = TextWidth(font, " ");
+    const float spaceWidth =
+        std::max(naturalSpace * kNarrowestSpace, naturalSpace + label.wordSpacing * em + charExtra);
     layout.lineHeight = static_cast<float>(TTF_FontLineSkip(font)) + label.lineSpacing * em;
 
     int line = 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adverts.hpp"
 #include "platform/animation_player.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
@@ -66,17 +67,47 @@ public:
     void Hint();
     void Revive();
     std::string HintReviveParse(int c) const;
+    // The count on the item's button label and on its menu counter ("churus", "catnips").
+    void ShowHintCount();
+    void ShowReviveCount();
+    // The hint marker over the cat tagged "answer"; without an answer it stays hidden.
+    void ShowHintMarker();
 
     // ---- cool-down timers: economy/cool_downs.cpp ----
     int coroutineHintDuration = 180;
     int coroutineReviveDuration = 300;
     int coroutineRewardDuration = 3600;
+    Ref<ButtonControl> rewardBtn;
+    RoutineHandle hintCoolDown;
+    RoutineHandle reviveCoolDown;
+    RoutineHandle rewardCoolDown;
 
+    enum class CoolDown { Hint, Revive, Reward };
+
+    // Resumes, at creation, each cool-down that was counting when the game was left.
     void ResumeCooldowns();
+    // The countdown routines; starting one runs its first step at once.
+    TimedRoutine GetHintCounter(int totalSec);
+    TimedRoutine GetReviveCounter(int totalSec);
+    TimedRoutine GetRewardCounter(int totalSec);
+    // Starts the countdown and keeps its handle, stopping the one it replaces.
+    void StartCoolDown(CoolDown which, int totalSec);
+    // Ends a countdown started in this launch: its flag cleared, its button usable.
+    void CancelCoolDown(CoolDown which);
+    // On regaining the focus, the running countdowns are measured again on the clock.
+    void OnFocus(bool focused) override;
 
     // ---- rewarded adverts: economy/rewarded_adverts.cpp ----
+    // The first frame's request (RequestRewardAds): takes the first network's video, requests
+    // one and listens to its reward and its closing.
     void RequestRewardedVideo();
     void InitialiseSecondAdNetwork();
+    void ReloadRewardAds();
+    void ShowRewardVideo();
+    void HandleVideoRewarded();
+    void HandleVideoClosed();
+    void ShowRewardedAd();
+    void HandleVideoResult(ShowResult result);
 
     // ---- level choreography: core/level_choreography.cpp ----
     Ref<SceneObject> levelTransition;
@@ -140,6 +171,10 @@ public:
     void IsNewLevelReached();
     // The panel's step when a level starts: it slides in, or its figures greet the level.
     void MoveNotification();
+    void NewCatNoti();
+    void HighScoreNoti();
+    // Records milestone k as earned and shows its badge.
+    void LevelImgChanger(int k);
 
     // ---- stage start, restart and return to the menus: flow/stage_start.cpp ----
     void SceneLoader();
@@ -159,8 +194,18 @@ public:
     Ref<SceneObject> charZiDa;
     Ref<SceneObject> chatInBattleCat;
     Ref<SceneObject> chatInBattleZiDa;
+    Ref<TextLabel> rewardCountText;
 
+    // Builds the home screen from the saved unlock keys (InitUI).
     void BuildHomeScreen();
+    void InitUI();
+    void GetScene();
+    void InitUIObjects(const std::string& sceneNumber);
+    void ChangeNewFriendImg();
+    // The scenery set of the current challenger: "0", "4", "6" or "9".
+    std::string SceneNumber() const;
+    // The challenger's line in the battle view, in cat speech or translated.
+    std::string BattleCatSpeech() const;
 
     // ---- stage selection and the battle bar: home/stage_selection.cpp ----
     Ref<SceneObject> playMenu;
@@ -173,17 +218,70 @@ public:
     Vec3 bPos{};
     Ref<AnimationPlayer> animatorZiDa;
 
+    void MenuSelection(SceneObject* obj);
+    void MenuSelectionCancel();
+    void PickaCat(SceneObject* character);
+    void MenuBackgroundChange();
+    void ResetZiDaInBattle();
+    void PlayInBattle();
+    void GoHome(SceneObject* character);
+    void AtHome(SceneObject* character, AnimationPlayer* animatorChar);
+    void AtHomeComplete(SceneObject* character);
     void CallCatName();
     void InitScene();
-    void MenuSelectionCancel();
 
     // ---- settings and navigation: home/settings.cpp ----
+    int levelInfoIndex = 0;
+    float currentPos = 0.0f;
+    float levelInfoRectWidth = 0.0f;
+    bool exit = false;
     Tween cloudTween;
+    // What the exit prompt took from a running stage, to give back when it closes.
+    bool exitTookPause = false;
+    bool exitTookHint = false;
+    bool exitTookCats = false;
 
+    // The back key.
+    void OnUpdate() override;
+    // Lays out the switches and the badge gallery and hides the settings panel.
+    void InitSettings();
+    void PanelOpenClose(const std::string& option);
+    void SwitchManager(SceneObject* knob);
+    void NavigationControl(const std::string& where);
+    void Translate();
+    void TranslateInBattle();
+    void ExitGame();
+    void CancelPressed();
+    void OpenURL(const std::string& url);
     void MoveCloud();
+    void RepeatCloud(SceneObject* cloud);
+    void EnableDisableObj(SceneObject* obj, int option);
+    // Shows milestone k's badge as earned, if the settings panel's badge is found.
+    void DressBadge(int k);
 
     // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
     void CutScene();
+
+    // ---- tutorial: tutorial/tutorial_flow.cpp ----
+    Ref<SceneObject> popUpPanel;
+
+    // Offers the stage's tutorial on its first play, else starts the stage.
+    void IsFirstPlay();
+    void TutorialLoader();
+    void TutorialFirstTransition();
+    void TutorialEndImgChanger();
+    void TutorialRestart();
+    void TutorialMainMenu();
+    void TutorialSceneLoader();
+    void Clicked();
+    // Opens the rule page of the selected stage.
+    void Tutorial();
+    // The home screen's help control: the rule page of the challenger's stage.
+    void HowToPlay();
+    void TutorialComplete(SceneObject* a, SceneObject* b);
+    void FlipObject(SceneObject* a);
+    void ExitTutorial();
+    void DeactiveTutorial();
 };
 
 // Each registers its group of RootUIManager's fields and operations (and the behaviour classes
@@ -194,6 +292,7 @@ void RegisterSoundTable(BehaviourRegistry& registry);
 void RegisterSavedState(BehaviourRegistry& registry);
 void RegisterHintsAndRevives(BehaviourRegistry& registry);
 void RegisterCoolDowns(BehaviourRegistry& registry);
+void RegisterRewardedAdverts(BehaviourRegistry& registry);
 void RegisterLevelChoreography(BehaviourRegistry& registry);
 void RegisterGamePanel(BehaviourRegistry& registry);
 void RegisterNotifications(BehaviourRegistry& registry);
@@ -202,5 +301,6 @@ void RegisterHomeScreen(BehaviourRegistry& registry);
 void RegisterStageSelection(BehaviourRegistry& registry);
 void RegisterSettings(BehaviourRegistry& registry);
 void RegisterUnlockCutScene(BehaviourRegistry& registry);
+void RegisterTutorialFlow(BehaviourRegistry& registry);
 
 }  // namespace cc

@@ -1,8 +1,10 @@
 """Every picture the game ships, family by family."""
 
-from art import backgrounds, badges, banner, buttons, cats, interface, landscape, notifications, zida
+from art import (backgrounds, badges, banner, buttons, cats, home, interface, landscape,
+                 notifications, settings, tutorial, zida)
 
-FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges)
+FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges, home,
+            tutorial, settings)
 
 
 def generate():

@@ -104,10 +104,18 @@ SceneObject* MovedMarker(GameWorld& world) {
     return marker;
 }
 
+// The stage's first frame puts the marker at the start of the path; it is moved off after that.
+void BootWithMovedMarker(GameWorld& world, SceneObject*& marker) {
+    world.Load();
+    world.Frames(1);
+    marker = MovedMarker(world);
+    ASSERT_TRUE(world.RunUntil([&world] { return world.LevelTakesTaps(); }, 20.0));
+}
+
 TEST(ChoreographyLevels, EveryFifthLevelMovesTheMarkerAlongThePath) {
     GameWorld world("Normal");
-    SceneObject* marker = MovedMarker(world);
-    world.Boot();
+    SceneObject* marker = nullptr;
+    BootWithMovedMarker(world, marker);
     for (int level = 1; level <= 10; ++level) {
         world.ClearLevel();
         world.Run(0.25);
@@ -124,8 +132,8 @@ TEST(ChoreographyLevels, EveryFifthLevelMovesTheMarkerAlongThePath) {
 TEST(ChoreographyLevels, MarkerStaysBeforeTheFirstLevel) {
     // The dance stage changes level behind the banner already before its first level.
     GameWorld world("DanceDance");
-    SceneObject* marker = MovedMarker(world);
-    world.Boot();
+    SceneObject* marker = nullptr;
+    BootWithMovedMarker(world, marker);
     EXPECT_EQ(test::LogLinesContaining("RandObj: "), 1);
     EXPECT_EQ(marker->LocalPosition(), (Vec3{1.0f, 2.0f, 0.0f}));
 }
@@ -288,10 +296,13 @@ TEST(ChoreographyMirror, ChaosBackgroundTurnsForever) {
 // ---------------------------------------------------------------- the notification panel
 
 // The notification panel of the stage view, shown, with its figures at its centre so that a
-// bump or a meeting shows.
+// bump or a meeting shows, in a run far from its unlock score and its high score, so that no
+// countdown changes the panel.
 class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        world.store.SetInt("HighScoreNormal", 40);
+        world.root->unlockLevel = 40;
         panel = world.root->inGameNotification.Get();
         path = ChildOf(panel->Parent(), "path");
         zida = world.root->inNotiZiDa.Get();

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.hpp"
+
 extern char** environ;
 
 namespace cc::test {
@@ -237,39 +239,10 @@ inline GameRun RunGame(const fs::path& scratch, const GameLaunch& launch,
     return process.Wait(seconds);
 }
 
-// A fresh folder for one test, removed with everything in it.
-class ScratchFolder {
+// A test's own folder that the unprivileged children it starts can write in.
+class ScratchFolder : public TempFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = "/tmp/catcrowd-test-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-            // Unprivileged children write their output and data here.
-            fs::permissions(path_, fs::perms::all, fs::perm_options::add);
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        RestoreWriteAccess(path_);
-        fs::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    // A folder that a test made read-only must be writable again to be removed.
-    static void RestoreWriteAccess(const fs::path& root) {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-            if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            }
-        }
-    }
-    fs::path path_;
+    ScratchFolder() { ShareWithEveryone(); }
 };
 
 }  // namespace cc::test

@@ -732,6 +732,10 @@ TEST_F(RendererTest, MeasuredTextFollowsItsTextAndSpacing) {
 
     const Vec2 words = measure("a b c", [](TextLabel& l) { l.wordSpacing = 100.0f; });
     EXPECT_NEAR(words.x - measure("a b c").x, 2.0f * 40.0f, 2.0f);
+    const Vec2 tight = measure("a b c", [](TextLabel& l) { l.wordSpacing = -30.0f; });
+    const Vec2 closed = measure("a b c", [](TextLabel& l) { l.wordSpacing = -200.0f; });
+    EXPECT_LT(tight.x, measure("a b c").x);
+    EXPECT_GT(closed.x, measure("abc").x + 2.0f) << "words never run together";
     const Vec2 letters = measure("abcd", [](TextLabel& l) { l.characterSpacing = 10.0f; });
     EXPECT_NEAR(letters.x - measure("abcd").x, 4.0f * 4.0f, 2.0f);
     EXPECT_GT(measure("Cat Crowd", [](TextLabel& l) { l.bold = true; }).x, crowd.x);

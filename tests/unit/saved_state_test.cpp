@@ -90,6 +90,8 @@ const std::vector<Group>& Groups() {
         {"unlockNormal", {{"unlockNormal", 0}}},
         {"translated", {{"translated", 0}, {"accel", 0}}},
         MilestoneGroup(),
+        {"music", {{"music", 1}}},
+        {"sound", {{"sound", 1}}},
         {"firstPlayNormal",
          {{"firstPlayNormal", 0},
           {"firstPlayTwins", 0},
@@ -277,21 +279,6 @@ TEST_F(SavedStateTest, TheFirstFrameLoadsTheUsageCountersAndResetsTheRunState) {
     EXPECT_EQ(root->reviveUsage, 3);
     EXPECT_EQ(root->watchingHintAds, 2);
     EXPECT_EQ(root->watchingReviveAds, 1);
-}
-
-TEST(HintReviveParseTest, ShortensLargeCounts) {
-    const struct {
-        int count;
-        const char* text;
-    } cases[] = {
-        {0, "0"},           {3, "3"},         {9999, "9999"},   {10000, "10K"},      {12345, "12K"},
-        {10999, "10K"},     {999999, "999K"}, {1000000, "MAX"}, {2147483647, "MAX"}, {-1, "-1"},
-        {-20000, "-20000"},
-    };
-    const RootUIManager root;
-    for (const auto& c : cases) {
-        EXPECT_EQ(root.HintReviveParse(c.count), c.text) << c.count;
-    }
 }
 
 class UsageCounterTest : public SavedStateTest {};

@@ -88,6 +88,17 @@ struct ErrorCase {
     std::string message;  // a part of the message
 };
 
+void CheckRefusals(const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        const ParsedScenario parsed = ParseScenario(c.text);
+        EXPECT_FALSE(parsed.Ok());
+        EXPECT_EQ(parsed.errorLine, c.line);
+        EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
+        EXPECT_TRUE(parsed.commands.empty());
+    }
+}
+
 TEST(ScenarioParser, RejectsBadLinesWithTheirLineNumber) {
     const std::vector<ErrorCase> cases = {
         {"boot\nframes 1\nfrobnicate 3\n", 3, "unknown command \"frobnicate\""},
@@ -155,14 +166,107 @@ TEST(ScenarioParser, RejectsBadLinesWithTheirLineNumber) {
         {"boot\nuntil exists path:A within x\n", 2, "within"},
         {"boot\n\"quoted\" 1\n", 2, "starts with a command"},
     };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const ParsedScenario parsed = ParseScenario(c.text);
-        EXPECT_FALSE(parsed.Ok());
-        EXPECT_EQ(parsed.errorLine, c.line);
-        EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
-        EXPECT_TRUE(parsed.commands.empty());
+    CheckRefusals(cases);
+}
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
     }
+    return out;
+}
+
+TEST(ScenarioParser, RefusesNotChainsAndRepeatBlocksNestedTooDeep) {
+    const std::vector<ErrorCase> cases = {
+        {"boot\nexpect " + Repeated("not ", 65) + "field A.b == 1\n", 2, "at most 64 deep"},
+        {"boot\nuntil " + Repeated("not ", 100000) + "field A.b == 1\n", 2, "at most 64 deep"},
+        {"boot\n" + Repeated("repeat 1\n", 65) + Repeated("end\n", 65), 66, "at most 64 deep"},
+        {"boot\n" + Repeated("repeat 1\n", 100000), 66, "at most 64 deep"},
+    };
+    CheckRefusals(cases);
+
+    const ParsedScenario deepest =
+        ParseAfterBoot("expect " + Repeated("not ", 64) + "store k absent\n" +
+                       Repeated("repeat 1\n", 64) + "frames 1\n" + Repeated("end\n", 64));
+    ASSERT_TRUE(deepest.Ok()) << deepest.errorLine << ": " << deepest.error;
+    const Condition* condition = &As<command::Expect>(deepest.commands[2]).condition;
+    for (int level = 0; level < 64; ++level) {
+        EXPECT_EQ(condition->text, Repeated("not ", 64 - level) + "store k absent");
+        condition = As<condition::Not>(*condition).inner.get();
+        ASSERT_NE(condition, nullptr);
+    }
+    EXPECT_EQ(As<condition::StoreAbsent>(*condition).key, "k");
+    const ScenarioCommand* block = &deepest.commands[3];
+    for (int level = 0; level < 64; ++level) {
+        const auto& body = As<command::Repeat>(*block).body;
+        ASSERT_EQ(body.size(), 1u);
+        block = &body[0];
+    }
+    EXPECT_TRUE(std::holds_alternative<command::Frames>(block->command));
+}
+
+TEST(ScenarioParser, RefusesNumbersThatNoRunCanMeet) {
+    const std::vector<ErrorCase> cases = {
+        {"store-int Hint 99999999999\n", 1, "whole number"},
+        {"store-int Hint 99999999999999999999999\n", 1, "whole number"},
+        {"seed 99999999999999999999999\n", 1, "seed"},
+        {"boot\nwait 1e300\n", 2, "wait S"},
+        {"boot\nwait 86400.01\n", 2, "from 0 to 86400"},
+        {"boot\nframes 5184001\n", 2, "from 0 to 5184000"},
+        {"boot\nframes 99999999999999999999999\n", 2, "frames N"},
+        {"boot\nrepeat 10000001\nend\n", 2, "from 0 to 10000000"},
+        {"boot\nrepeat 99999999999999999999\nend\n", 2, "repeat N"},
+        {"boot\nclock +1e300\n", 2, "whole seconds"},
+        {"boot\nclock +99999999999999999999\n", 2, "whole seconds"},
+        {"boot\nclock -316192377601\n", 2, "at most 316192377600"},
+        {"boot\nclock +-5\n", 2, "whole seconds"},
+        {"boot\nuntil exists path:A within 1e300\n", 2, "from 0 to 86400"},
+        {"boot\nuntil exists path:A within -1\n", 2, "within"},
+        {"boot\nexpect field A.b == 1 ±1e400\n", 2, "tolerance"},
+        {"boot\nexpect field A.b == 1 ±inf\n", 2, "tolerance"},
+        {"boot\nexpect field A.b == 1±nan\n", 2, "tolerance"},
+        {"boot\nexpect field A.b == 1e400\n", 2, "is not a value"},
+        {"boot\npress 1e300 10\n", 2, "from -1000000 to 1000000"},
+        {"boot\nrelease 10 -1000001\n", 2, "pixels"},
+        {"boot\ncall A.Op 1e300\n", 2, "from -2147483647 to 2147483647"},
+        {"boot\ntap tag:Cat#2147483648\n", 2, "TAG#K"},
+        {"boot\ntap path:A/#99999999999\n", 2, "/#N"},
+        {"boot\nrepeat 100000\n  repeat 100000\n    frames 1\n  end\nend\n", 2,
+         "more than 24 hours of game time"},
+        {"boot\nframes 5183400\nframes 1\n", 3, "more than 24 hours"},
+        {"boot\nrepeat 3000\n  until exists path:A\nend\n", 2, "more than 24 hours"},
+        {"boot\nrepeat 10000000\n  repeat 10000000\n    log \"x\"\n  end\nend\n", 2,
+         "more than 10000000 commands"},
+        {"boot\n" + Repeated("repeat 10000000\n", 64) + "back\n" + Repeated("end\n", 64), 2,
+         "more than 24 hours"},
+    };
+    CheckRefusals(cases);
+}
+
+TEST(ScenarioParser, AcceptsNumbersUpToTheLimits) {
+    const ParsedScenario parsed = ParseScenario(
+        "store-int a -2147483648\n"
+        "boot\n"
+        "frames 5183000\n"
+        "wait 1\n"
+        "clock +316192377600\n"
+        "clock -316192377600\n"
+        "press -1000000 1000000\n"
+        "call A.Op -2147483647\n"
+        "tap tag:Cat#2147483647/#2147483647\n"
+        "repeat 10000000\n"
+        "end\n"
+        "expect field A.b == 1e300 ±1e300\n");
+    ASSERT_TRUE(parsed.Ok()) << parsed.errorLine << ": " << parsed.error;
+    const auto& c = parsed.commands;
+    EXPECT_EQ(As<command::StoreInt>(c[0]).value, -2147483648LL);
+    EXPECT_EQ(As<command::Frames>(c[2]).count.number, 5183000);
+    EXPECT_EQ(As<command::MoveClock>(c[4]).seconds, kMaxClockMove);
+    EXPECT_EQ(As<command::MoveClock>(c[5]).seconds, -kMaxClockMove);
+    EXPECT_EQ(As<command::Tap>(c[8]).object.tagIndex, 2147483647);
+    EXPECT_EQ(As<command::Tap>(c[8]).object.steps.at(0).index, 2147483647);
+    EXPECT_EQ(As<command::Repeat>(c[9]).count, 10000000);
 }
 
 TEST(ScenarioParser, ReportsTheWrittenLineOfAnError) {

@@ -149,6 +149,41 @@ TEST(ScenarioCommands, FailClearlyOnWhatTheyCannotDo) {
     });
 }
 
+TEST(ScenarioCommands, RefuseAmountsFromVariablesThatNoRunCanMeet) {
+    const std::string huge =
+        "call FixtureCounter.Add 2000000000\nlet x field FixtureCounter.count\n";
+    CheckOutcomes({
+        {huge + "frames $x", 1,
+         "inline.scn:7: expected a count of frames or seconds from 0 to 24 "
+         "hours of game time (5184000 frames), got 2000000000"},
+        {huge + "frames -$x", 1, "got -2000000000"},
+        {huge + "wait $x", 1, "got 2000000000"},
+        {huge + "press $x 10", 1, "expected a point within 1000000 pixels, got 2000000000 10"},
+        {huge + "release 10 -$x", 1, "got 10 -2000000000"},
+        {"clock -64000000000", 1,
+         "inline.scn:5: expected the clock to stay between years 1 and 9999, got "
+         "2026-01-01T12:00:00 moved by -64000000000 s"},
+        {"clock +252000000000", 1, "between years 1 and 9999"},
+    });
+    CheckOutcomes({{"clock -63000000\nclock +63000000\nlog \"moved\"", 0, "moved"}});
+}
+
+TEST(ScenarioCommands, StopAFileThatRunsMoreFramesThanAllowed) {
+    ScenarioSettings settings;
+    settings.maxFrames = 10;
+    std::ostringstream out;
+    const FileOutcome outcome = RunScenarioText(
+        kHeader +
+            "boot\nframes 4\ncall FixtureCounter.Add 4\nlet n field FixtureCounter.count\n"
+            "repeat 2\n  frames $n\nend\nlog \"not reached\"\n",
+        "inline.scn", kFixtures + "/scenarios", settings, out);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(out.str().find("inline.scn:9: expected the file to end within 10 frames, got more"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("not reached"), std::string::npos);
+}
+
 TEST(ScenarioCommands, UntilWaitsForMissingThingsButNotForMisnamedOnes) {
     const InlineRun missing = RunInline("until field FixtureCounter.history[0] == 1 within 0.1\n");
     EXPECT_EQ(missing.outcome.status, 1);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,29 +14,14 @@
 #include "platform/audio.hpp"
 #include "platform/log.hpp"
 #include "platform/sound_library.hpp"
+#include "temp_folder.hpp"
 
 namespace cc {
 namespace {
 
 const std::filesystem::path kAssets = CATCROWD_SOURCE_ASSETS;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("catcrowd-sound-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempFolder;
 
 int PeakOf(const std::vector<int16_t>& samples, size_t begin, size_t end) {
     int peak = 0;
