@@ -3,6 +3,7 @@
 #include "core/clicked.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
+#include "core/stage_backdrop.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
 #include "media/loading_manager.hpp"
@@ -39,6 +40,7 @@ void RegisterGameBehaviours() {
 
     RegisterInGameManager(registry);
     RegisterRootSpawnManager(registry);
+    RegisterStageBackdrop(registry);
     RegisterClicked(registry);
     RegisterTimer(registry);
     RegisterAnalyticsManager(registry);

@@ -8,6 +8,7 @@
 
 #include "app/monkey.hpp"
 #include "app/scenario_runner.hpp"
+#include "platform/log.hpp"
 
 #ifndef CATCROWD_VERSION
 #define CATCROWD_VERSION "unknown"
@@ -153,6 +154,8 @@ private:
             if (const auto v = Value(arg, "a folder")) {
                 o.dataDir = *v;
             }
+        } else if (arg == "--verbose") {
+            o.verbose = true;
         } else if (arg == "--seed") {
             if (const auto v = Value(arg, "a number")) {
                 if (const auto seed =
@@ -336,6 +339,8 @@ options:
   --runs N            autoplay: how many runs (default 1)
   --miss-at L         autoplay: tap a wrong cat at level L
   --headless          no window and no sound; with --scenario, --autoplay or --monkey
+  --verbose           every log line on the terminal, not only warnings and errors (all of
+                      them go to catcrowd.log in the data folder)
   --help              this text
   --version           the version
 
@@ -361,6 +366,7 @@ int RunCommandLine(int argc, char** argv) {
         return 2;
     }
     const Options& options = parsed.options;
+    SetLogEcho(options.verbose);
     switch (options.mode) {
         case Options::Mode::Help:
             std::cout << HelpText();

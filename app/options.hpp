@@ -22,6 +22,7 @@ struct Options {
         Version
     } mode = Mode::Window;
     bool headless = false;
+    bool verbose = false;
     std::vector<std::string> scenarios;
     std::string stage;  // --autoplay STAGE or --stage STAGE
     int runs = 1;

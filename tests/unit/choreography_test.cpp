@@ -247,10 +247,11 @@ TEST(ChoreographyMirror, VerticalSwapStartsWhenTheAnswerHasGrown) {
     EXPECT_NEAR(cat->LocalScale().x, grownFrom * 1.2f, grownFrom * 0.05f);
     world.Run(0.85);
     EXPECT_FALSE(world.Game().turnChk);
-    // Back to the resting size of its class, which the 0.01 canvas makes 15 to 35.
-    const float swapScale = 15.0f + 5.0f * static_cast<float>(world.Game().objType[0]);
-    EXPECT_NEAR(cat->LocalScale().x, swapScale, 1e-3f);
-    EXPECT_NEAR(world.spawn->ScaleOfClass(world.Game().objType[0]) * 100.0f, swapScale, 1e-3f);
+    // Back to the resting size of its class: its placement scale, seen from the stage canvas.
+    const float canvasScale = world.Game().backgroundCanvas->LossyScale().x;
+    const float restingScale = world.spawn->ScaleOfClass(world.Game().objType[0]);
+    EXPECT_NEAR(cat->LocalScale().x * canvasScale, restingScale, 1e-4f);
+    EXPECT_NEAR(cat->LossyScale().x, restingScale, 1e-4f);
     EXPECT_TRUE(Vec3::Near(cat->Position(), world.Game().oppCenterPos[0], 1e-4f));
 }
 
