@@ -24,10 +24,9 @@ namespace cc {
 
 namespace {
 
-// Which scene the window and a scenario's boot open first: the loading scene, which brings the
-// root scene in behind its own animation, or the root scene itself. Either way boot ends after
-// the root manager's first frame.
-constexpr bool kOpenWithLoadingScene = false;
+// The window and a scenario's boot open the loading scene, which brings the root scene in behind
+// its own animation; boot ends after the root manager's first frame, with the loading scene up.
+constexpr const char* kFirstScene = "LoadingScene";
 
 std::unique_ptr<SoundLibrary>& Sounds() {
     static std::unique_ptr<SoundLibrary> library;
@@ -96,7 +95,7 @@ std::string Screenshot(Application& app, const std::filesystem::path& file) {
 void InstallGame() {
     GameHooks& hooks = Application::Hooks();
     hooks.configure = [](BootConfig& config) {
-        config.firstScene = kOpenWithLoadingScene ? "LoadingScene" : "SceneManager";
+        config.firstScene = kFirstScene;
         config.readyClass = "RootUIManager";
     };
     hooks.started = Started;
