@@ -351,7 +351,12 @@ void RootUIManager::ActivePauseGameOver(const int type, const int index) {
 
 void RootUIManager::Resume() {
     PlaySound(sound::kButtonPress);
-    if (AnalyticsManager* reports = Reports()) {
+    AnalyticsManager* reports = Reports();
+    // A press while the panel slides away for the menus changes nothing: the run is over.
+    if (clicked && reports != nullptr && reports->gameStatus == "menu") {
+        return;
+    }
+    if (reports != nullptr) {
         reports->ResumePressed();
     }
     if (clicked) {
