@@ -11,6 +11,7 @@
 #include "media/audio_manager.hpp"
 #include "media/game_sounds.hpp"
 #include "platform/audio.hpp"
+#include "platform/device.hpp"
 #include "platform/engine.hpp"
 #include "platform/engine_components.hpp"
 #include "platform/log.hpp"
@@ -27,6 +28,8 @@ namespace {
 // The window and a scenario's boot open the loading scene, which brings the root scene in behind
 // its own animation; boot ends after the root manager's first frame, with the loading scene up.
 constexpr const char* kFirstScene = "LoadingScene";
+// At most ten seconds of frames for the loading scene to go.
+constexpr int kLoadingFrames = 600;
 
 std::unique_ptr<SoundLibrary>& Sounds() {
     static std::unique_ptr<SoundLibrary> library;
@@ -68,13 +71,22 @@ std::optional<SoundState> SoundOf(Application&, const std::string& nameOrIndex,
     return SoundState{sound->source->IsPlaying(), sound->source->Volume()};
 }
 
-std::string StartStage(Application&, const std::string& stage, const std::string& mode) {
+std::string StartStage(Application& app, const std::string& stage, const std::string& mode) {
     RootUIManager* root = Root();
     if (root == nullptr) {
         return "no RootUIManager is running";
     }
     if (mode != "home" && mode != "battle") {
         return "the menu status must be home or battle, got \"" + mode + "\"";
+    }
+    // A player reaches a stage only after the loading scene has handed over to the home screen;
+    // until then its camera is still on its way, so a shortcut start waits for it.
+    Engine& engine = app.GetEngine();
+    for (int frame = 0; engine.FindScene(kFirstScene) != nullptr; ++frame) {
+        if (frame > kLoadingFrames) {
+            return "the loading scene did not hand over to the home screen";
+        }
+        app.Frame(Device::kHeadlessFrameTime);
     }
     root->sceneName = stage;
     root->menuStatus = mode;
