@@ -1,6 +1,8 @@
 #include "platform/resources.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -90,6 +92,22 @@ const FontChoice* FindChoice(std::string_view language) {
     return found == table.end() ? nullptr : &*found;
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser build bundles its faces in one folder as "<family>.ttf" and "<family> Bold.ttf".
+std::optional<FontFace> QueryFamily(const char* family, bool bold) {
+    const fs::path folder = "/fonts";
+    for (const bool boldFile : {bold, false}) {
+        for (const char* ext : {".ttf", ".otf"}) {
+            fs::path file = folder / (std::string(family) + (boldFile ? " Bold" : "") + ext);
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec)) {
+                return FontFace{std::move(file), 0};
+            }
+        }
+    }
+    return std::nullopt;
+}
+#else
 // Fontconfig keeps its configuration and caches until FcFini; releasing them at exit keeps
 // the leak checker quiet.
 class FontconfigSession {
@@ -149,6 +167,7 @@ std::optional<FontFace> QueryFamily(const char* family, bool bold) {
     FcFontSetDestroy(set);
     return best;
 }
+#endif
 
 bool IsFile(const fs::path& p) {
     std::error_code ec;
