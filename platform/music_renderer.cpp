@@ -21,14 +21,15 @@ namespace cc {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kTailSeconds = 3.0;
-constexpr float kMusicPeak = 0.9f;
-constexpr double kMusicRms = 0.17;    // about -15 dBFS
-constexpr float kMaxLimiting = 2.0f;  // at most 6 dB taken off the loudest peaks
 // Raised whenever the rendering changes, so cached loops from an older renderer are redone.
 constexpr std::string_view kRendererVersion = "music-render-4";
 
 #ifndef __EMSCRIPTEN__
+constexpr double kTailSeconds = 3.0;
+constexpr float kMusicPeak = 0.9f;
+constexpr double kMusicRms = 0.17;    // about -15 dBFS
+constexpr float kMaxLimiting = 2.0f;  // at most 6 dB taken off the loudest peaks
+
 void LogFromSynth(int level, const char* message, void* /*data*/) {
     if (level <= FLUID_WARN && message != nullptr) {
         LogLine(std::string("music: fluidsynth: ") + message);

@@ -58,7 +58,9 @@ target_link_options(catcrowd_web PRIVATE
     -sINITIAL_MEMORY=67108864
     -sFORCE_FILESYSTEM=1
     -lidbfs.js
-    "-sEXPORTED_RUNTIME_METHODS=['ccall','cwrap','FS','IDBFS']"
-    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$dynCall']"
-    --preload-file ${CATCROWD_WEB_PACKAGE}/assets@/assets
-    --preload-file ${CATCROWD_WEB_PACKAGE}/fonts@/fonts)
+    "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','addRunDependency','removeRunDependency']"
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/library_functions.json
+    "SHELL:--preload-file ${CATCROWD_WEB_PACKAGE}/assets@/assets"
+    "SHELL:--preload-file ${CATCROWD_WEB_PACKAGE}/fonts@/fonts")
+set_property(TARGET catcrowd_web APPEND PROPERTY LINK_DEPENDS
+             ${CMAKE_SOURCE_DIR}/web/library_functions.json)
