@@ -66,8 +66,13 @@ void Stop(const std::string& why) {
     game.stopped = true;
     emscripten_cancel_main_loop();
     LogError("web: " + why);
-    EM_ASM({ if (Module["catcrowdStopped"]) { Module["catcrowdStopped"](UTF8ToString($0)); } },
-           why.c_str());
+    EM_ASM(
+        {
+            if (Module["catcrowdStopped"]) {
+                Module["catcrowdStopped"](UTF8ToString($0));
+            }
+        },
+        why.c_str());
 }
 
 void Frame() {
@@ -126,8 +131,8 @@ std::string Start(const Options& options) {
     }
     const int cssW = std::max(1, static_cast<int>(std::lround(PageBoxWidth())));
     const int cssH = std::max(1, static_cast<int>(std::lround(PageBoxHeight())));
-    game.window = SDL_CreateWindow(kTitle, 0, 0, cssW, cssH,
-                                   SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    game.window =
+        SDL_CreateWindow(kTitle, 0, 0, cssW, cssH, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (game.window == nullptr) {
         return std::string("no canvas: ") + SDL_GetError();
     }
@@ -171,12 +176,14 @@ std::string Start(const Options& options) {
     return {};
 }
 
+// Where a tap reaches the object: a cat whose hit area is on, or a button that answers.
 nlohmann::json ScreenPoint(const Engine& engine, const SceneObject* object) {
     if (object == nullptr || !object->ActiveInHierarchy()) {
         return nullptr;
     }
     const HitArea* area = object->Get<HitArea>();
-    if (area == nullptr || !area->enabled) {
+    const ButtonControl* button = object->Get<ButtonControl>();
+    if ((area == nullptr || !area->enabled) && (button == nullptr || !button->interactable)) {
         return nullptr;
     }
     const Vec2 at = engine.ScreenPositionOf(*object);
@@ -189,9 +196,9 @@ nlohmann::json ScreenPoint(const Engine& engine, const SceneObject* object) {
 
 extern "C" {
 
-// What the browser test needs to play: the stage, the level, where the cat to tap is and where
-// another one is, the run's status, and the screen, in the game's screen pixels (origin bottom
-// left).
+// What the browser test needs to play: the stage, the level, where the cat to tap, another cat
+// and the hint button are, the run's status, and the screen, in the game's screen pixels (origin
+// bottom left).
 EMSCRIPTEN_KEEPALIVE const char* catcrowd_web_probe() {
     static std::string text;
     nlohmann::json probe = nlohmann::json::object();
@@ -201,11 +208,13 @@ EMSCRIPTEN_KEEPALIVE const char* catcrowd_web_probe() {
         probe["frames"] = cc::Game().frames;
         probe["answer"] = cc::ScreenPoint(*engine, engine->FindWithTag("answer"));
         probe["other"] = nullptr;
+        probe["hint"] = cc::ScreenPoint(*engine, engine->FindWithTag("btn_hint"));
         if (cc::InGameManager* run = cc::StageRun()) {
             probe["level"] = run->index;
             for (const auto& ref : run->obj) {
                 const cc::SceneObject* cat = ref.Get();
-                if (cat != engine->FindWithTag("answer") && !cc::ScreenPoint(*engine, cat).is_null()) {
+                if (cat != engine->FindWithTag("answer") &&
+                    !cc::ScreenPoint(*engine, cat).is_null()) {
                     probe["other"] = cc::ScreenPoint(*engine, cat);
                     break;
                 }

@@ -81,6 +81,7 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     catcrowdFirstPicture: function () {
       catcrowdPage.firstPicture = performance.now();
       status.style.display = "none";
+      keepOfflineCopy();
     },
     catcrowdStopped: function (why) {
       catcrowdPage.stopped = why;
@@ -125,10 +126,12 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     call("catcrowd_web_back", [], []);
   });
 
-  if ("serviceWorker" in navigator && window.location.protocol !== "file:" &&
-      !query.has("nocache")) {
-    navigator.serviceWorker.register("service_worker.js").catch(function (error) {
-      console.log("web: no offline copy: " + error);
-    });
+  // The offline copy is fetched once the game shows, not while it loads.
+  function keepOfflineCopy() {
+    if ("serviceWorker" in navigator && !query.has("nocache")) {
+      navigator.serviceWorker.register("service_worker.js").catch(function (error) {
+        console.log("web: no offline copy: " + error);
+      });
+    }
   }
 })();
