@@ -142,6 +142,7 @@ void Application::StopServices(bool save) {
     audio_.reset();
     services_.reset();
     resources_.reset();
+    CloseLogFile(config_.dataDir);
     folderLock_.Release();
 }
 
@@ -154,6 +155,7 @@ std::string Application::Boot() {
         LogError(error);
         return error;
     }
+    OpenLogFile(config_.dataDir);
     StartServices();
     engine_ = std::make_unique<Engine>();
     runningApplication = this;

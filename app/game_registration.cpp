@@ -3,12 +3,17 @@
 #include "core/clicked.hpp"
 #include "core/in_game_manager.hpp"
 #include "core/root_spawn_manager.hpp"
+#include "core/stage_backdrop.hpp"
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
+#include "media/loading_manager.hpp"
 #include "media/localization_manager.hpp"
 #include "media/play_on_show.hpp"
+#include "media/window_confetti.hpp"
 #include "platform/registry.hpp"
 #include "root/root_ui_manager.hpp"
+#include "story/movement.hpp"
+#include "story/story_book.hpp"
 #include "tutorial/clicked_tutorial.hpp"
 #include "tutorial/tutorial_manager.hpp"
 
@@ -35,6 +40,7 @@ void RegisterGameBehaviours() {
 
     RegisterInGameManager(registry);
     RegisterRootSpawnManager(registry);
+    RegisterStageBackdrop(registry);
     RegisterClicked(registry);
     RegisterTimer(registry);
     RegisterAnalyticsManager(registry);
@@ -42,6 +48,10 @@ void RegisterGameBehaviours() {
     RegisterPlayOnShow(registry);
     RegisterTutorialManager(registry);
     RegisterClickedTutorial(registry);
+    RegisterWindowConfetti(registry);
+    RegisterLoadingManager(registry);
+    RegisterMovement(registry);
+    RegisterStoryBook(registry);
 }
 
 }  // namespace cc

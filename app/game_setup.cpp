@@ -24,6 +24,10 @@ namespace cc {
 
 namespace {
 
+// The window and a scenario's boot open the loading scene, which brings the root scene in behind
+// its own animation; boot ends after the root manager's first frame, with the loading scene up.
+constexpr const char* kFirstScene = "LoadingScene";
+
 std::unique_ptr<SoundLibrary>& Sounds() {
     static std::unique_ptr<SoundLibrary> library;
     return library;
@@ -91,7 +95,7 @@ std::string Screenshot(Application& app, const std::filesystem::path& file) {
 void InstallGame() {
     GameHooks& hooks = Application::Hooks();
     hooks.configure = [](BootConfig& config) {
-        config.firstScene = "SceneManager";
+        config.firstScene = kFirstScene;
         config.readyClass = "RootUIManager";
     };
     hooks.started = Started;

@@ -6,7 +6,9 @@
 #include <limits>
 #include <map>
 
+#include "app/monkey.hpp"
 #include "app/scenario_runner.hpp"
+#include "platform/log.hpp"
 
 #ifndef CATCROWD_VERSION
 #define CATCROWD_VERSION "unknown"
@@ -112,6 +114,18 @@ private:
                 o.stage = *stage;
                 SetMode(Options::Mode::Stage, arg);
             }
+        } else if (arg == "--monkey") {
+            if (const auto v = Value(arg, "a number of EVENTS")) {
+                if (const auto events = WholeNumber(*v, 1, 1000000000)) {
+                    o.monkeyEvents = static_cast<long>(*events);
+                    SetMode(Options::Mode::Monkey, arg);
+                } else {
+                    Error("--monkey needs a whole number of events of 1 or more, got \"" + *v +
+                          "\"");
+                }
+            }
+        } else if (arg == "--keep-going") {
+            o.monkeyKeepGoing = true;
         } else if (arg == "--runs") {
             if (const auto v = Value(arg, "a number of runs")) {
                 runsGiven_ = true;
@@ -140,6 +154,8 @@ private:
             if (const auto v = Value(arg, "a folder")) {
                 o.dataDir = *v;
             }
+        } else if (arg == "--verbose") {
+            o.verbose = true;
         } else if (arg == "--seed") {
             if (const auto v = Value(arg, "a number")) {
                 if (const auto seed =
@@ -201,11 +217,15 @@ private:
     void Check() {
         Options& o = result_.options;
         const bool autoplay = o.mode == Options::Mode::Autoplay;
+        const bool headlessMode =
+            o.mode == Options::Mode::Scenarios || autoplay || o.mode == Options::Mode::Monkey;
         if ((runsGiven_ || o.missAt) && !autoplay) {
             Error(std::string(runsGiven_ ? "--runs" : "--miss-at") + " goes with --autoplay");
-        } else if (o.headless && o.mode != Options::Mode::Scenarios && !autoplay) {
-            Error("--headless needs --scenario FILE... or --autoplay STAGE");
-        } else if (!o.headless && (o.mode == Options::Mode::Scenarios || autoplay)) {
+        } else if (o.monkeyKeepGoing && o.mode != Options::Mode::Monkey) {
+            Error("--keep-going goes with --monkey");
+        } else if (o.headless && !headlessMode) {
+            Error("--headless needs --scenario FILE..., --autoplay STAGE or --monkey EVENTS");
+        } else if (!o.headless && headlessMode) {
             Error(modeOption_ + " runs without a window: add --headless");
         }
         for (const std::string& file : o.scenarios) {
@@ -294,6 +314,11 @@ std::string HelpText() {
 usage:
   catcrowd                                   play in a window
   catcrowd --stage STAGE                     open the window straight in STAGE
+  catcrowd --headless --monkey EVENTS [--seed N] [--keep-going]
+                                             random input with checks after every event; a
+                                             broken check prints the seed and the event and
+                                             keeps a replaying scenario, monkey-seedN-eventE.scn
+                                             (--keep-going: then on afresh)
   catcrowd --headless --scenario FILE...     run scenarios; exit 0 only if every check held
   catcrowd --headless --autoplay STAGE [--runs N] [--miss-at L]
                                              a bot plays STAGE from its start, tapping the right
@@ -313,13 +338,15 @@ options:
                       (default finished)
   --runs N            autoplay: how many runs (default 1)
   --miss-at L         autoplay: tap a wrong cat at level L
-  --headless          no window and no sound; with --scenario or --autoplay
+  --headless          no window and no sound; with --scenario, --autoplay or --monkey
+  --verbose           every log line on the terminal, not only warnings and errors (all of
+                      them go to catcrowd.log in the data folder)
   --help              this text
   --version           the version
 
-exit status: 0 success; 1 a scenario check failed, the game stopped on an error or another
-copy of the game is using the data folder; 2 a bad command line or a scenario file that cannot be
-parsed.
+exit status: 0 success; 1 a scenario or monkey check failed, the game stopped on an error or
+another copy of the game is using the data folder; 2 a bad command line or a scenario file that
+cannot be parsed.
 )";
 }
 
@@ -339,6 +366,7 @@ int RunCommandLine(int argc, char** argv) {
         return 2;
     }
     const Options& options = parsed.options;
+    SetLogEcho(options.verbose);
     switch (options.mode) {
         case Options::Mode::Help:
             std::cout << HelpText();
@@ -352,6 +380,8 @@ int RunCommandLine(int argc, char** argv) {
             settings.dataDirGiven = options.dataDir.has_value();
             return RunScenarios(options.scenarios, settings, std::cout);
         }
+        case Options::Mode::Monkey:
+            return RunMonkeyCommand(options);
         case Options::Mode::Autoplay:
             if (!InstalledFrontEnds().runAutoplay) {
                 return Unavailable("--autoplay");

@@ -12,12 +12,23 @@
 namespace cc {
 
 struct Options {
-    enum class Mode { Window, Scenarios, Autoplay, Stage, Help, Version } mode = Mode::Window;
+    enum class Mode {
+        Window,
+        Scenarios,
+        Autoplay,
+        Stage,
+        Monkey,
+        Help,
+        Version
+    } mode = Mode::Window;
     bool headless = false;
+    bool verbose = false;
     std::vector<std::string> scenarios;
     std::string stage;  // --autoplay STAGE or --stage STAGE
     int runs = 1;
     std::optional<int> missAt;
+    long monkeyEvents = 0;  // --monkey EVENTS
+    bool monkeyKeepGoing = false;
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::uint32_t> seed;
     std::optional<std::string> language;

@@ -469,12 +469,39 @@ bool OpenWindow(WindowParts& parts, int screenW, int screenH) {
     return true;
 }
 
+// A window of any shape is filled: the logical screen takes the window's shape, at the density
+// of logical pixels per window pixel it opened with, and the game lays itself out anew.
+void FollowWindowShape(Application& app, SDL_Window* window, SDL_Renderer* target,
+                       const float logicalPerWindowPixel) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const int logicalW =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * logicalPerWindowPixel)));
+    const int logicalH =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * logicalPerWindowPixel)));
+    Engine& engine = app.GetEngine();
+    if (logicalW == engine.ScreenWidth() && logicalH == engine.ScreenHeight()) {
+        return;
+    }
+    SDL_RenderSetLogicalSize(target, logicalW, logicalH);
+    engine.SetScreenSize(logicalW, logicalH);
+    app.GetDevice().SetScreenSize(logicalW, logicalH);
+}
+
 // Returns the exit status.
 int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
               const WindowOptions& options) {
     Engine& engine = app.GetEngine();
-    const int screenW = engine.ScreenWidth();
-    const int screenH = engine.ScreenHeight();
+    int windowW = 0;
+    int windowH = 0;
+    SDL_GetWindowSize(window, &windowW, &windowH);
+    const float logicalPerWindowPixel =
+        windowH > 0 ? static_cast<float>(engine.ScreenHeight()) / static_cast<float>(windowH)
+                    : 1.0f;
     Renderer renderer(target);
     TextLabel::SetMeasurer(
         [&renderer](const TextLabel& label) { return renderer.MeasureText(label, 0.0f); });
@@ -483,7 +510,9 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
     } measurerReset;
     AdvertOverlay overlay(app.AdvertsService());
     InputTranslator input;
-    input.SetPressFilter([&](Vec2 at) { return overlay.TakePress(at, screenW, screenH); });
+    input.SetPressFilter([&](Vec2 at) {
+        return overlay.TakePress(at, engine.ScreenWidth(), engine.ScreenHeight());
+    });
 
     WindowPresenter presenter(window, target);
     FrameStats stats;
@@ -497,6 +526,10 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
             const InputTranslator::Result r = input.Translate(event, engine);
             if (r.quit) {
                 return 0;
+            }
+            if (event.type == SDL_WINDOWEVENT &&
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                FollowWindowShape(app, window, target, logicalPerWindowPixel);
             }
             redraw = redraw || r.redraw;
         }
@@ -563,7 +596,6 @@ int RunWindow(const Options& options) {
         config.screenWidth = kDefaultScreenWidth;
         config.screenHeight = kDefaultScreenHeight;
     }
-    SetLogEcho(true);
     Application app(config);
     WindowOptions window;
     // The game opens at the home screen; --stage opens straight into a stage.

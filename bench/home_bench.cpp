@@ -1,15 +1,12 @@
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "app/application.hpp"
-#include "app/game_setup.hpp"
 #include "app/options.hpp"
+#include "bench/bench_game.hpp"
 #include "platform/engine.hpp"
-#include "platform/renderer.hpp"
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
 #include "root/run_helpers.hpp"
@@ -25,14 +22,7 @@ constexpr int kHeight = 1280;
 class HomeGame {
 public:
     HomeGame() : dataDir_(MakeTemporaryDataDir().value()) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        InstallGame();
-        BootConfig config = BootConfig::Defaults();
-        config.headless = true;
-        config.dataDir = dataDir_;
-        config.screenWidth = kWidth;
-        config.screenHeight = kHeight;
-        app_ = std::make_unique<Application>(config);
+        app_ = BenchGame(dataDir_, kWidth, kHeight);
         ok_ = app_->Boot().empty() && Root() != nullptr;
         if (ok_) {
             for (const char* stage : {"Normal", "FlipHorizon", "Double", "Twins", "FlipVertical"}) {
@@ -88,30 +78,10 @@ void BM_HomeFrameDrawnAt720x1280(benchmark::State& state) {
         state.SkipWithError("the game did not start");
         return;
     }
-    Engine& engine = game.App().GetEngine();
     SceneObject* clouds = Tagged("CloudGroup");
     TweenMoveX(clouds, -0.5f * kWidth, 30.0f).SetEase(Ease::Linear).SetLoops(kEndless);
     Fire(Tagged("kukuathome"), "dance");
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
-    {
-        Renderer renderer(target);
-        for (int i = 0; i < 30; ++i) {
-            game.App().Frame();
-            renderer.Prepare(engine);
-            renderer.Draw();
-        }
-        for (auto _ : state) {
-            game.App().Frame();
-            renderer.Prepare(engine);
-            renderer.Draw();
-            SDL_RenderFlush(target);
-        }
-        state.counters["items"] = static_cast<double>(renderer.ItemCount());
-    }
-    SDL_DestroyRenderer(target);
-    SDL_FreeSurface(surface);
+    RunDrawnFrames(state, game.App(), kWidth, kHeight);
 }
 BENCHMARK(BM_HomeFrameDrawnAt720x1280)
     ->Unit(benchmark::kMillisecond)

@@ -68,13 +68,16 @@ void Clicked::OnPointerDown() {
     TweenScale(&Object(), objScale * 0.8f, 0.1f).SetEase(Ease::InOutExpo);
 }
 
+// The release ends a press that the hit area took, but taps may have been switched off since
+// (a time over, a pause): only a cat that still takes taps is judged.
 void Clicked::OnPointerUp() {
     const Engine& engine = Engine::Current();
     const Vec2 pointer = engine.PointerPosition();
     const RootUIManager* root = Root();
     const bool inside =
         root != nullptr && root->TouchEffectController(&Object(), {pointer.x, pointer.y, 0.0f});
-    if (!inside) {
+    const bool takesTaps = _collider && _collider->enabled;
+    if (!inside || !takesTaps) {
         TweenScale(&Object(), objScale, 0.7f).SetEase(Ease::OutElastic);
         return;
     }

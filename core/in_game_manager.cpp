@@ -35,23 +35,7 @@ constexpr int kDanceSecondJoin = 15;
 constexpr int kDanceLastLevel = 50;
 const Color kTrackTint{0.9f, 0.73f, 0.73f, 1.0f};
 
-// Local scale of each size class when the cats of the vertical mirror stage swap places.
-float SwapScaleOfClass(const int sizeClass) {
-    switch (sizeClass) {
-        case 0:
-            return 15.0f;
-        case 1:
-            return 20.0f;
-        case 2:
-            return 25.0f;
-        case 3:
-            return 30.0f;
-        case 4:
-            return 35.0f;
-        default:
-            return 0.0f;
-    }
-}
+constexpr int kLastSwappedClass = 4;
 
 SpriteImage* BodyImage(SceneObject* cat) {
     if (cat == nullptr) {
@@ -357,9 +341,12 @@ void InGameManager::ScoreAfterRevive() {
     }
 }
 
+// The swap brings every cat back to the resting size of its class: its placement scale, as a
+// local scale under the stage canvas.
 void InGameManager::VerticalMove() {
     const RootSpawnManager* spawn = Placement();
-    const float factor = spawn != nullptr ? spawn->SizeFactor() : 1.0f;
+    const SceneObject* canvas = backgroundCanvas.Get();
+    const float canvasScale = canvas != nullptr ? canvas->LossyScale().x : 1.0f;
     for (int i = 0; i <= index; ++i) {
         SceneObject* cat = Cat(i);
         const size_t at = static_cast<size_t>(i);
@@ -367,8 +354,10 @@ void InGameManager::VerticalMove() {
             continue;
         }
         const int sizeClass = at < objType.size() ? objType[at] : -1;
-        if (const float scale = SwapScaleOfClass(sizeClass); scale > 0.0f) {
-            TweenScale(cat, scale * factor, 0.3f).SetEase(Ease::InOutExpo);
+        if (spawn != nullptr && sizeClass >= 0 && sizeClass <= kLastSwappedClass &&
+            canvasScale > 0.0f) {
+            TweenScale(cat, spawn->ScaleOfClass(sizeClass) / canvasScale, 0.3f)
+                .SetEase(Ease::InOutExpo);
         }
         const Vec3 target = turnChk && at < oppCenterPos.size() ? oppCenterPos[at] : posList[at];
         Tween move = TweenMove(cat, target, 0.8f).SetEase(Ease::OutQuint);

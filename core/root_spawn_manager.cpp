@@ -10,6 +10,7 @@
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "root/root_ui_manager.hpp"
 #include "root/run_helpers.hpp"
 #include "root/stage_table.hpp"
 
@@ -28,6 +29,11 @@ constexpr int kAttemptsPerPass = 300;
 constexpr int kSearchedClasses = 5;
 // Most places of classes 1 to 4; class 0 has no cap.
 constexpr std::array<int, kSearchedClasses> kClassCaps{0, 12, 8, 8, 8};
+// Reference pixels kept free at the top and the bottom of the screen, and the margin (world
+// units) on every side of the play area.
+constexpr int kTopStrip = 136;
+constexpr int kBottomStrip = 220;
+constexpr float kEdgeMargin = 0.2f;
 constexpr int kDanceClass = 5;
 constexpr int kDancePlaces = 9;
 constexpr std::array<int, 3> kDanceRowHeights{138, 473, -198};
@@ -142,20 +148,155 @@ Vec2 RootSpawnManager::OnScreenSizeOfClass(const int sizeClass) const {
 
 // ---------------------------------------------------------------- the play area
 
+namespace {
+
+// What the play area keeps clear of a W x H screen: the top and bottom strips as fractions of
+// the view's half height, and the margin on every side in world units.
+struct ScreenStrips {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float margin = kEdgeMargin;
+};
+
+// The strips are those of the 1920-pixel-high reference screen. The in-stage bars are laid out on
+// a canvas 1080 units wide, so on a screen wider than 9:16 they take a larger share of its
+// height: there the strips and the margin grow with the width, and no cat comes under a bar.
+ScreenStrips StripsOf(const int W, const int H) {
+    ScreenStrips strips;
+    if (W <= 0 || H <= 0) {
+        return strips;
+    }
+    const int top = std::max(kTopStrip * H / 1920, kTopStrip * W / 1080);
+    const int bottom = std::max(kBottomStrip * H / 1920, kBottomStrip * W / 1080);
+    strips.top = 2.0f * static_cast<float>(top) / static_cast<float>(H);
+    strips.bottom = 2.0f * static_cast<float>(bottom) / static_cast<float>(H);
+    const long wide = static_cast<long>(W) * 1920;
+    const long reference = static_cast<long>(H) * 1080;
+    if (wide > reference) {
+        strips.margin *= static_cast<float>(wide) / static_cast<float>(reference);
+    }
+    return strips;
+}
+
+// How far the in-stage interface reaches into the screen, in pixels from its top and from its
+// bottom edge: what its bars show in the upper and in the lower half of the screen. The
+// notification that slides in now and then and the hint marker on the answer are not bars.
+struct BarReach {
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
+void ReachOf(const SceneObject& o, const RootUIManager& root, const float screenHeight,
+             BarReach& reach) {
+    if (!o.ActiveSelf() || &o == root.inGameNotification.Get() || &o == root.particle.Get()) {
+        return;
+    }
+    if (o.Get<SpriteImage>() != nullptr || o.Get<TextLabel>() != nullptr ||
+        o.Get<ButtonControl>() != nullptr) {
+        float low = 1e9f;
+        float high = -1e9f;
+        for (const float sx : {-0.5f, 0.5f}) {
+            for (const float sy : {-0.5f, 0.5f}) {
+                const Vec3 p = o.TransformPoint({o.Size().x * sx, o.Size().y * sy, 0.0f});
+                low = std::min(low, p.y);
+                high = std::max(high, p.y);
+            }
+        }
+        if (low + high > screenHeight) {
+            reach.top = std::max(reach.top, screenHeight - low);
+        } else {
+            reach.bottom = std::max(reach.bottom, high);
+        }
+    }
+    for (const auto& child : o.Children()) {
+        ReachOf(*child, root, screenHeight, reach);
+    }
+}
+
+BarReach InStageBarReach(const int screenHeight) {
+    BarReach reach;
+    const RootUIManager* root = Root();
+    const SceneObject* bars = root != nullptr ? root->InStageInterface() : nullptr;
+    if (bars == nullptr) {
+        return reach;
+    }
+    for (const auto& child : bars->Children()) {
+        ReachOf(*child, *root, static_cast<float>(screenHeight), reach);
+    }
+    return reach;
+}
+
+// A cat's picture may end where a bar begins, but float rounding must not let it cross.
+constexpr float kClearOfBars = 0.01f;
+
+}  // namespace
+
+// The places of a run are chosen once, for the screen of its start. When the window changes
+// shape during the run, the view widens as far as it must to keep them all in sight, clear of
+// the bars at their new size.
+void RootSpawnManager::OnUpdate() {
+    Engine& engine = Engine::Current();
+    const int W = engine.ScreenWidth();
+    const int H = engine.ScreenHeight();
+    if (!allThingsDone || (W == laidOutWidth && H == laidOutHeight) || W <= 0 || H <= 0) {
+        return;
+    }
+    laidOutWidth = W;
+    laidOutHeight = H;
+    Camera* camera = engine.MainCamera();
+    if (camera == nullptr || authoredView <= 0.0f) {
+        return;
+    }
+    // Each edge of the play area is a share of the view's half height, less a fixed gap: the
+    // view must be at least as large as each of them asks.
+    const ScreenStrips strips = StripsOf(W, H);
+    const BarReach reach = InStageBarReach(H);
+    const float reachTop = 2.0f * reach.top / static_cast<float>(H);
+    const float reachBottom = 2.0f * reach.bottom / static_cast<float>(H);
+    float view = authoredView;
+    const auto atLeast = [&view](const float share, const float gap, const float edge) {
+        if (share < 1.0f) {
+            view = std::max(view, (edge + gap) / (1.0f - share));
+        }
+    };
+    atLeast(strips.top, strips.margin, limitTop);
+    atLeast(reachTop, kClearOfBars, limitTop);
+    atLeast(strips.bottom, strips.margin, -limitBottom);
+    atLeast(reachBottom, kClearOfBars, -limitBottom);
+    const float aspect = static_cast<float>(W) / static_cast<float>(H);
+    view = std::max(view, (std::max(limitRight, -limitLeft) + strips.margin) / aspect);
+    camera->orthographicSize = view;
+    zoomedView = view;
+}
+
 void RootSpawnManager::setScale(SceneObject* spawnObj) {
-    const Engine& engine = Engine::Current();
+    Engine& engine = Engine::Current();
     const int H = engine.ScreenHeight();
     const int W = engine.ScreenWidth();
-    worldPos = engine.ScreenToWorld({static_cast<float>(W), static_cast<float>(H), 0.0f});
-    if (H > 0) {
-        limitTop = worldPos.y - 0.2f -
-                   2.0f * worldPos.y * static_cast<float>(136 * H / 1920) / static_cast<float>(H);
-        limitBottom =
-            0.2f - worldPos.y +
-            2.0f * worldPos.y * static_cast<float>(220 * H / 1920) / static_cast<float>(H);
+    if (Camera* camera = engine.MainCamera()) {
+        // A view widened for the last run's places goes back to the scene's own.
+        if (zoomedView > 0.0f && camera->orthographicSize == zoomedView) {
+            camera->orthographicSize = authoredView;
+        }
+        authoredView = camera->orthographicSize;
     }
-    limitLeft = 0.2f - worldPos.x;
-    limitRight = worldPos.x - 0.2f;
+    zoomedView = 0.0f;
+    laidOutWidth = W;
+    laidOutHeight = H;
+    worldPos = engine.ScreenToWorld({static_cast<float>(W), static_cast<float>(H), 0.0f});
+    const ScreenStrips strips = StripsOf(W, H);
+    limitTop = worldPos.y - strips.margin - worldPos.y * strips.top;
+    limitBottom = strips.margin - worldPos.y + worldPos.y * strips.bottom;
+    limitLeft = strips.margin - worldPos.x;
+    limitRight = worldPos.x - strips.margin;
+    // The strips hold the bars as the reference screen lays them out; a bar that reaches further
+    // pushes the play area back.
+    if (H > 0) {
+        const BarReach reach = InStageBarReach(H);
+        const float perPixel = 2.0f * worldPos.y / static_cast<float>(H);
+        limitTop = std::min(limitTop, worldPos.y - reach.top * perPixel - kClearOfBars);
+        limitBottom = std::max(limitBottom, reach.bottom * perPixel - worldPos.y + kClearOfBars);
+    }
     templateSize = spawnObj != nullptr ? spawnObj->Size() : Vec2{};
     sizeFactor = 1.0f;
     ApplySizes();
@@ -262,16 +403,16 @@ void RootSpawnManager::PosSearch(std::vector<Vec3>& posList, std::vector<int>& o
         posList.resize(firstPlace);
         objType.resize(firstPlace);
         if (step == kMaxShrinkSteps) {
-            LogLine("PosSearch: no room for 50 cats even at " + PercentText(sizeFactor) +
-                    " of their size; placing the small ones without spacing");
+            LogWarning("PosSearch: no room for 50 cats even at " + PercentText(sizeFactor) +
+                       " of their size; placing the small ones without spacing");
             FillWithoutSpacing(posList, objType);
             MarkDone();
             return;
         }
         sizeFactor *= kShrinkStep;
         ApplySizes();
-        LogLine("PosSearch: the play area cannot hold 50 cats; shrinking them to " +
-                PercentText(sizeFactor) + " of their size");
+        LogWarning("PosSearch: the play area cannot hold 50 cats; shrinking them to " +
+                   PercentText(sizeFactor) + " of their size");
     }
 }
 
@@ -287,6 +428,7 @@ void RootSpawnManager::PosSearchDance(std::vector<Vec3>& posList, std::vector<in
     const float m = 2.0f * worldPos.x * static_cast<float>(111 * W / 1080) / static_cast<float>(W);
     const float a = onScreenScale_50.x;
     const float g = (2.0f * worldPos.x - 2.0f * m - 3.0f * a) / 4.0f;
+    const size_t first = posList.size();
     float s = 0.0f;
     for (int i = 0; i < kDancePlaces; ++i) {
         if (i % 3 == 0) {
@@ -299,6 +441,20 @@ void RootSpawnManager::PosSearchDance(std::vector<Vec3>& posList, std::vector<in
         posList.push_back({x, y, 0.0f});
         objType.push_back(kDanceClass);
         s = x + g + a / 2.0f;
+    }
+    // The rows stand by the screen's height; on a screen much wider than 9:16 the bars reach
+    // further down, and the rows close up towards the centre until they clear them.
+    float close = 1.0f;
+    for (size_t i = first; i < posList.size(); ++i) {
+        const float y = posList[i].y;
+        if (y > 0.0f && y + a / 2.0f > limitTop) {
+            close = std::min(close, std::max(0.0f, limitTop - a / 2.0f) / y);
+        } else if (y < 0.0f && y - a / 2.0f < limitBottom) {
+            close = std::min(close, std::min(0.0f, limitBottom + a / 2.0f) / y);
+        }
+    }
+    for (size_t i = first; i < posList.size(); ++i) {
+        posList[i].y *= close;
     }
     allThingsDone = true;
 }

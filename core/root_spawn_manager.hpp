@@ -35,6 +35,7 @@ public:
 
     void OnCreate() override;
     void OnDestroy() override;
+    void OnUpdate() override;
 
     void setScale(SceneObject* spawnObj);
     void PosSearch(std::vector<Vec3>& posList, std::vector<int>& objType);
@@ -88,6 +89,11 @@ private:
     Vec3 worldPos{};
     Vec2 templateSize{};
     float sizeFactor = 1.0f;
+    // The camera's half height as the scene has it, and as widened for this run's places.
+    float authoredView = 0.0f;
+    float zoomedView = 0.0f;
+    int laidOutWidth = 0;
+    int laidOutHeight = 0;
     std::string currentBaseState;
     Ref<SceneObject> _obj;
     Ref<AnimationPlayer> animator;

@@ -8,6 +8,7 @@
 #include "core/in_game_manager.hpp"
 #include "platform/analytics.hpp"
 #include "platform/engine.hpp"
+#include "platform/math.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "root/root_ui_manager.hpp"
@@ -86,7 +87,7 @@ void AnalyticsManager::OnPause(const bool paused) {
 }
 
 double AnalyticsManager::Now() {
-    return Services::Current().device.NowSeconds();
+    return Services::Current().device.MonotonicSeconds();
 }
 
 void AnalyticsManager::MeasureRun() {
@@ -117,8 +118,7 @@ void AnalyticsManager::ResumePressed() {
 
 void AnalyticsManager::WhenGameOver(const std::string& sceneName) {
     MeasureRun();
-    totalPlayDuration = static_cast<int>(
-        std::min<long long>(static_cast<long long>(totalPlayDuration) + gamePlayDuration, INT_MAX));
+    totalPlayDuration = SaturatingAdd(totalPlayDuration, gamePlayDuration);
     gameStatus = "gameOver";
 
     const InGameManager* run = StageRun();
@@ -141,7 +141,7 @@ void AnalyticsManager::WhenRevivePressed(const std::string& sceneName) {
     if (InGameManager* run = StageRun()) {
         ++run->inGameReviveUsage;
     }
-    ++totalReviveUsage;
+    totalReviveUsage = SaturatingAdd(totalReviveUsage, 1);
 }
 
 void AnalyticsManager::WhenHintPressed(const std::string& sceneName) {
@@ -152,7 +152,7 @@ void AnalyticsManager::WhenHintPressed(const std::string& sceneName) {
     if (InGameManager* run = StageRun()) {
         ++run->inGameHintUsage;
     }
-    ++totalHintUsage;
+    totalHintUsage = SaturatingAdd(totalHintUsage, 1);
 }
 
 void AnalyticsManager::Restarted(const std::string& sceneName) {

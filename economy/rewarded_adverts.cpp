@@ -7,6 +7,7 @@
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/adverts.hpp"
+#include "platform/math.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
@@ -126,7 +127,7 @@ void RootUIManager::HandleVideoRewarded() {
             continue;
         }
         int& count = this->*reward.count;
-        count += reward.amount;
+        count = SaturatingAdd(count, reward.amount);
         Store().SetInt(reward.countKey, count);
         Store().Save();
         if (ButtonControl* button = (this->*reward.button).Get()) {
@@ -135,7 +136,8 @@ void RootUIManager::HandleVideoRewarded() {
         (this->*reward.showCount)();
         if (AnalyticsManager* reports = Reports()) {
             reports->AdsFinished(reward.reportType);
-            ++(reports->*reward.totalCounter);
+            int& total = reports->*reward.totalCounter;
+            total = SaturatingAdd(total, 1);
         }
         if (InGameManager* run = StageRun()) {
             ++(run->*reward.runCounter);
@@ -200,8 +202,8 @@ void RootUIManager::HandleVideoResult(const ShowResult result) {
         rewardBtn->interactable = false;
     }
     store.SetString("RewardPressedTime", GameDevice().FormatTime(GameDevice().Now()));
-    hintCount += kItemsPerHomeVideo;
-    reviveCount += kItemsPerHomeVideo;
+    hintCount = SaturatingAdd(hintCount, kItemsPerHomeVideo);
+    reviveCount = SaturatingAdd(reviveCount, kItemsPerHomeVideo);
     store.SetInt("Hint", hintCount);
     store.SetInt("Revive", reviveCount);
     ShowHintCount();

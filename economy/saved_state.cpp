@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/math.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "root/root_ui_manager.hpp"
@@ -102,6 +103,8 @@ const std::vector<FirstRunGroup>& FirstRunGroups() {
         {kFirstStageUnlock, {Int(kFirstStageUnlock, 0)}},
         {"translated", {Int("translated", 0), Int("accel", 0)}},
         MilestoneGroup(),
+        {"music", {Int("music", 1)}},
+        {"sound", {Int("sound", 1)}},
     };
     return groups;
 }
@@ -160,7 +163,7 @@ void RootUIManager::CountHintRevive(const std::string& type) {
     for (const UsageCounter& counter : kUsageCounters) {
         if (type == counter.type) {
             int& field = this->*counter.field;
-            ++field;
+            field = SaturatingAdd(field, 1);
             store.SetInt(counter.key, field);
         }
     }
@@ -170,7 +173,8 @@ void RootUIManager::CountHintRevive(const std::string& type) {
 void RootUIManager::ResetHintReviveCount() {
     PersistentStore& store = Store();
     for (const UsageCounter& counter : kUsageCounters) {
-        store.SetInt(counter.totalKey, store.GetInt(counter.totalKey) + this->*counter.field);
+        store.SetInt(counter.totalKey,
+                     SaturatingAdd(store.GetInt(counter.totalKey), this->*counter.field));
     }
     for (const UsageCounter& counter : kUsageCounters) {
         store.SetInt(counter.key, 0);

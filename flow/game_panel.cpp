@@ -96,7 +96,7 @@ void SlidePanel(RootUIManager& root, const float y, const float seconds, const E
                 std::function<void()> arrive) {
     SceneObject* panel = root.gamePanel.Get();
     if (panel == nullptr) {
-        LogLine("RootUIManager: no game panel to slide");
+        LogWarning("RootUIManager: no game panel to slide");
         arrive();
         return;
     }
@@ -344,7 +344,7 @@ void RootUIManager::ActivePauseGameOver(const int type, const int index) {
             OpenLevelCompletePanel(*this, index);
             break;
         default:
-            LogLine("ActivePauseGameOver: no panel of type " + std::to_string(type));
+            LogWarning("ActivePauseGameOver: no panel of type " + std::to_string(type));
             break;
     }
 }

@@ -5,6 +5,7 @@
 #include "core/timer.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/engine.hpp"
+#include "platform/math.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 #include "platform/tween.hpp"
@@ -79,6 +80,12 @@ void ResetBattleView(RootUIManager& root) {
     }
 }
 
+// The return to the menus sets the menu status before it holds the guard; nothing else sets it
+// while the guard is held.
+bool LeavingForTheMenus(const AnalyticsManager* reports) {
+    return reports != nullptr && reports->gameStatus == "menu";
+}
+
 void DropCountdown(RootUIManager& root) {
     SetShown(Tagged("warningPanel"), false);
     if (Timer* timer = root.timerControl.Get()) {
@@ -90,10 +97,6 @@ void DropCountdown(RootUIManager& root) {
 }  // namespace
 
 void RootUIManager::SceneLoader() {
-    AnalyticsManager* reports = Reports();
-    if (reports != nullptr) {
-        ++reports->totalGamePlayTime;
-    }
     if (menuStatus == "home") {
         PlaySound(sound::kButtonPress);
     }
@@ -102,7 +105,8 @@ void RootUIManager::SceneLoader() {
         return;
     }
     clicked = true;
-    if (reports != nullptr) {
+    if (AnalyticsManager* reports = Reports()) {
+        reports->totalGamePlayTime = SaturatingAdd(reports->totalGamePlayTime, 1);
         reports->TheMostPlayed(sceneName);
     }
     if (IsStageName(sceneName)) {
@@ -125,7 +129,7 @@ void RootUIManager::Restart() {
     StartRoutine(UnloadScene(kLeavePause));
     if (AnalyticsManager* reports = Reports()) {
         reports->gameStatus = "inGame";
-        ++reports->totalGamePlayTime;
+        reports->totalGamePlayTime = SaturatingAdd(reports->totalGamePlayTime, 1);
         reports->TheMostPlayed(sceneName);
         reports->Restarted(sceneName);
     }
@@ -134,6 +138,11 @@ void RootUIManager::Restart() {
 void RootUIManager::MainMenu() {
     PlaySound(sound::kButtonPress);
     AnalyticsManager* reports = Reports();
+    // A press while a restart, a resume or a panel is under way would report a quit and set the
+    // menu status for a run that goes on; only a second press on the way out repeats its steps.
+    if (clicked && !LeavingForTheMenus(reports)) {
+        return;
+    }
     if (reports != nullptr) {
         reports->QuitGame(sceneName);
     }

@@ -269,6 +269,7 @@ void RootUIManager::GoHome(SceneObject* character) {
     menuStatus = "home";
     PlaySound(sound::kButtonPress);
     if (cutSceneEvent) {
+        UnlockPanel(character);
         return;
     }
     if (!StageRules(sceneName).seatedBattle) {

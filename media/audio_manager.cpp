@@ -1,8 +1,10 @@
 #include "media/audio_manager.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/log.hpp"
+#include "platform/services.hpp"
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
 #include "root/run_helpers.hpp"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr float kFadeSeconds = 0.3f;
 constexpr float kVolumeAfterKill = 0.3f;
+// The menus' and the stages' music; every other clip is a sound effect.
+constexpr std::string_view kMusicClipPrefix = "sounds/bgm_";
 
 void ReportUnknownName(const std::string& name) {
     LogLine("AudioManager: no sound named \"" + name + "\"");
@@ -30,6 +34,16 @@ auto FirstNamed(Sounds& sounds, const std::string& name) -> decltype(sounds.data
     return found != sounds.end() ? &*found : nullptr;
 }
 
+bool IsMusicClip(const std::string& path) {
+    return path.starts_with(kMusicClipPrefix);
+}
+
+// A switch key that is absent (or a store that is not there) reads as on.
+bool SwitchedOn(const char* key) {
+    const Services* services = Services::CurrentOrNull();
+    return services == nullptr || !services->store.Has(key) || services->store.GetInt(key) != 0;
+}
+
 }  // namespace
 
 void AudioManager::OnCreate() {
@@ -43,7 +57,17 @@ void AudioManager::OnCreate() {
 }
 
 void AudioManager::OnStart() {
+    ApplySoundSwitches();
     PlaySound("BGM_home");
+}
+
+void AudioManager::ApplySoundSwitches() {
+    musicOn = SwitchedOn("music");
+    soundOn = SwitchedOn("sound");
+    const float music = musicOn ? 1.0f : 0.0f;
+    const float effects = soundOn ? 1.0f : 0.0f;
+    AudioOutput::Current().SetClipGain(
+        [music, effects](const std::string& path) { return IsMusicClip(path) ? music : effects; });
 }
 
 Sound* AudioManager::Find(const std::string& name) {
@@ -174,6 +198,8 @@ void StopSound(const std::string& name) {
 void RegisterSoundTable(BehaviourRegistry& registry) {
     registry.Register<AudioManager>("AudioManager")
         .Field("sounds", &AudioManager::sounds)
+        .Field("musicOn", &AudioManager::musicOn)
+        .Field("soundOn", &AudioManager::soundOn)
         .Operation("PlaySound", &AudioManager::PlaySound)
         .Operation("StopSound", &AudioManager::StopSound)
         .Operation("PlaySoundByIndex", &AudioManager::PlaySoundByIndex)

@@ -21,6 +21,10 @@ struct Sound {
 class AudioManager : public BehaviourOf<AudioManager> {
 public:
     std::vector<Sound> sounds;
+    // The player's music and sound-effect switches ("music", "sound" in the store); a kind that
+    // is switched off plays on without being heard.
+    bool musicOn = true;
+    bool soundOn = true;
 
     void OnCreate() override;
     void OnStart() override;
@@ -36,6 +40,9 @@ public:
     Sound* Find(const std::string& name);
     const Sound* Find(const std::string& name) const;
     Sound* At(int index);
+
+    // Reads the two switches from the store and applies them to every channel of the game.
+    void ApplySoundSwitches();
 
 private:
     // Tweens the volume of entry `index` to 0 over 0.3 s, then kills the entry.

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/json_keys.hpp"
+#include "platform/json_text.hpp"
 #include "platform/registry.hpp"
 
 namespace cc {
@@ -22,66 +23,21 @@ using Pointer = Json::json_pointer;
 constexpr double kTimeEpsilon = 1e-6;
 constexpr std::uintmax_t kMaxFileBytes = 4u << 20u;
 
-int LineAt(std::string_view text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
-}
-
-// Counts the characters the JSON reader has taken, so that a reading event knows its line.
-class CountingIterator {
+// Walks the text once more (only when an error is reported) up to the value at one JSON pointer
+// and gives the line on which it starts. Each container knows whether it lies on the way to that
+// value, so every reading event costs the same whatever the depth, and the walk stops at the
+// value. The reader's lookahead after a number may take one character more, which the line
+// leaves out.
+class LineFinder {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
+    LineFinder(std::string_view text, std::vector<std::string> target)
+        : text_(text), target_(std::move(target)) {}
 
-    CountingIterator(const char* at, std::size_t* taken) : at_(at), taken_(taken) {}
-    reference operator*() const { return *at_; }
-    CountingIterator& operator++() {
-        ++at_;
-        ++*taken_;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
-    bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
-
-private:
-    const char* at_;
-    std::size_t* taken_;
-};
-
-std::string EscapePointerToken(const std::string& token) {
-    std::string out;
-    for (const char c : token) {
-        if (c == '~') {
-            out += "~0";
-        } else if (c == '/') {
-            out += "~1";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Walks the text once more (only when an error is reported) and notes the line on which each
-// value starts, by JSON pointer. The reader's lookahead after a number may take one character
-// more, which the line computation leaves out.
-class LineIndexer {
-public:
-    explicit LineIndexer(std::string_view text) : text_(text) {}
-
-    std::map<std::string, int> Build() {
-        CountingIterator first(text_.data(), &taken_);
-        CountingIterator last(text_.data() + text_.size(), &taken_);
+    int Find() {
+        const JsonLineCounter first(text_.data(), &lines_);
+        const JsonLineCounter last(text_.data() + text_.size(), &lines_);
         Json::sax_parse(first, last, this);
-        return std::move(lines_);
+        return found_;
     }
 
     bool null() { return Scalar(); }
@@ -94,7 +50,7 @@ public:
     bool start_object(std::size_t) { return Open(false); }
     bool start_array(std::size_t) { return Open(true); }
     bool key(std::string& name) {
-        frames_.back().key = EscapePointerToken(name);
+        frames_.back().key = std::move(name);
         return true;
     }
     bool end_object() { return Close(); }
@@ -106,31 +62,44 @@ public:
 private:
     struct Frame {
         bool array = false;
+        bool onPath = false;  // this container is the target or one of its outer containers
         std::string key;
         std::size_t index = 0;
     };
 
-    void Record() {
-        std::string where;
-        for (const Frame& frame : frames_) {
-            where += '/';
-            where += frame.array ? std::to_string(frame.index) : frame.key;
+    // Whether the value being read next lies on the way to the target (or is the target).
+    bool NextValueOnPath() const {
+        if (frames_.empty()) {
+            return true;
         }
-        lines_.emplace(std::move(where), LineAt(text_, taken_ == 0 ? 0 : taken_ - 1));
+        const Frame& inner = frames_.back();
+        if (!inner.onPath || frames_.size() > target_.size()) {
+            return false;
+        }
+        const std::string& token = target_[frames_.size() - 1];
+        return inner.array ? token == std::to_string(inner.index) : token == inner.key;
     }
+    bool AtTarget() const { return frames_.size() == target_.size() && NextValueOnPath(); }
+    int Line() const { return 1 + lines_.newlines - (lines_.lastWasNewline ? 1 : 0); }
     void Next() {
         if (!frames_.empty() && frames_.back().array) {
             ++frames_.back().index;
         }
     }
     bool Scalar() {
-        Record();
+        if (AtTarget()) {
+            found_ = Line();
+            return false;
+        }
         Next();
         return true;
     }
     bool Open(const bool array) {
-        Record();
-        frames_.push_back(Frame{array, {}, 0});
+        if (AtTarget()) {
+            found_ = Line();
+            return false;
+        }
+        frames_.push_back(Frame{array, NextValueOnPath(), {}, 0});
         return true;
     }
     bool Close() {
@@ -140,13 +109,13 @@ private:
     }
 
     std::string_view text_;
-    std::size_t taken_ = 0;
+    std::vector<std::string> target_;
+    JsonLineCounter::Lines lines_;
+    int found_ = 1;
     std::vector<Frame> frames_;
-    std::map<std::string, int> lines_;
 };
 
-std::string DescribeParseError(const Json::parse_error& e) {
-    const std::string message = e.what();
+std::string DescribeParseError(const std::string& message) {
     const std::size_t at = message.find("parse error");
     const std::size_t colon = at == std::string::npos ? at : message.find(": ", at);
     return colon == std::string::npos ? message : message.substr(colon + 2);
@@ -197,21 +166,27 @@ public:
 
 private:
     Json ParseText() {
-        try {
-            return Json::parse(text_);
-        } catch (const Json::parse_error& e) {
-            const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1;
-            throw LoadError(fileName_ + ":" + std::to_string(LineAt(text_, offset)) +
-                            ": invalid JSON: " + DescribeParseError(e));
+        JsonTextError error;
+        std::optional<Json> root = ReadJsonText(text_, error);
+        if (!root) {
+            throw LoadError(fileName_ + ":" + std::to_string(error.line) +
+                            ": invalid JSON: " + DescribeParseError(error.problem));
         }
+        return std::move(*root);
+    }
+
+    static std::vector<std::string> Tokens(Pointer where) {
+        std::vector<std::string> tokens;
+        while (!where.empty()) {
+            tokens.push_back(where.back());
+            where.pop_back();
+        }
+        std::reverse(tokens.begin(), tokens.end());
+        return tokens;
     }
 
     [[noreturn]] void Fail(const Pointer& where, const std::string& problem) {
-        if (lines_.empty()) {
-            lines_ = LineIndexer(text_).Build();
-        }
-        const auto found = lines_.find(where.to_string());
-        const int line = found == lines_.end() ? 1 : found->second;
+        const int line = LineFinder(text_, Tokens(where)).Find();
         throw LoadError(fileName_ + ":" + std::to_string(line) + ": " + problem);
     }
 
@@ -240,10 +215,11 @@ private:
 
     float ReadNumber(const Pointer& where, const std::string& what) {
         const Json& value = At(where);
-        if (!value.is_number()) {
+        if (!value.is_number() ||
+            !(std::abs(value.get<double>()) <= std::numeric_limits<float>::max())) {
             Fail(where, what + " must be a number");
         }
-        return value.get<float>();
+        return static_cast<float>(value.get<double>());
     }
 
     int ReadStateRef(const AnimationController& controller, const Pointer& where,
@@ -268,6 +244,7 @@ private:
         for (auto it = At(where).begin(); it != At(where).end(); ++it) {
             AnimationState state;
             state.name = it.key();
+            controller.stateIndex_.emplace(state.name, static_cast<int>(controller.states_.size()));
             controller.states_.push_back(std::move(state));
         }
     }
@@ -409,7 +386,7 @@ private:
             return {0.0f, 0.0f, ReadNumber(where, "a rotation key (degrees)")};
         }
         if (property == TrackProperty::Scale && value.is_number()) {
-            const float s = value.get<float>();
+            const float s = ReadNumber(where, "a scale key");
             return {s, s, s};
         }
         const bool listOfNumbers =
@@ -421,8 +398,9 @@ private:
                             : "a position key must be [x, y] or [x, y, z]");
         }
         const float rest = property == TrackProperty::Scale ? 1.0f : 0.0f;
-        return {value[0].get<float>(), value[1].get<float>(),
-                value.size() == 3 ? value[2].get<float>() : rest};
+        const std::string what = "a key's value";
+        return {ReadNumber(where / 0, what), ReadNumber(where / 1, what),
+                value.size() == 3 ? ReadNumber(where / 2, what) : rest};
     }
 
     static float StateLength(const AnimationState& state) {
@@ -488,7 +466,6 @@ private:
     std::string_view text_;
     std::string fileName_;
     Json root_;
-    std::map<std::string, int> lines_;
 };
 
 float AnimationTrack::EndTime() const {
@@ -539,12 +516,8 @@ bool AnimationTransition::LeavesFrom(const int state) const {
 }
 
 int AnimationController::FindState(std::string_view name) const {
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        if (states_[i].name == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const auto found = stateIndex_.find(name);
+    return found != stateIndex_.end() ? found->second : -1;
 }
 
 bool AnimationController::UsesTrigger(std::string_view trigger) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -90,6 +91,7 @@ private:
 
     std::string sourceName_;
     std::vector<AnimationState> states_;
+    std::map<std::string, int, std::less<>> stateIndex_;
     std::vector<AnimationTransition> transitions_;
     int defaultState_ = 0;
 };

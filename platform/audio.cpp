@@ -142,6 +142,20 @@ double AudioOutput::Now() const {
     return now_();
 }
 
+void AudioOutput::SetClipGain(std::function<float(const std::string& path)> gain) {
+    gain_ = std::move(gain);
+    const AudioOutput& self = *this;
+    for (const auto& [id, voice] : voices_) {
+        if (self.Find(id) != nullptr) {
+            Mix_Volume(voice.mixerChannel, MixerVolume(voice.volume * ClipGain(voice.path)));
+        }
+    }
+}
+
+float AudioOutput::ClipGain(const std::string& path) const {
+    return gain_ ? ClampVolume(gain_(path)) : 1.0f;
+}
+
 void AudioOutput::SetClipProvider(ClipProvider provider) {
     provider_ = std::move(provider);
 }
@@ -322,12 +336,13 @@ VoiceId AudioOutput::StartVoice(const std::string& path, float volume, bool loop
         LogLine(std::string("audio: no mixer channel free (") + Mix_GetError() + ")");
         return 0;
     }
-    Mix_Volume(channel, MixerVolume(volume));
+    Mix_Volume(channel, MixerVolume(volume * ClipGain(path)));
     const VoiceId id = NextVoiceId();
     channelOwners_[static_cast<size_t>(channel)] = id;
     Voice& record = voices_[id];
     record.mixerChannel = channel;
     record.path = path;
+    record.volume = volume;
     return id;
 }
 
@@ -403,8 +418,9 @@ void AudioOutput::ResumeVoice(VoiceId voice) {
 }
 
 void AudioOutput::SetVoiceVolume(VoiceId voice, float volume) {
-    if (const Voice* v = Find(voice)) {
-        Mix_Volume(v->mixerChannel, MixerVolume(volume));
+    if (Voice* v = Find(voice)) {
+        v->volume = volume;
+        Mix_Volume(v->mixerChannel, MixerVolume(volume * ClipGain(v->path)));
     }
 }
 
@@ -526,6 +542,10 @@ void AudioChannel::SetVolume(float volume) {
     if (voice_ != 0) {
         AudioOutput::Current().SetVoiceVolume(voice_, volume_);
     }
+}
+
+float AudioChannel::AudibleVolume() const {
+    return volume_ * AudioOutput::Current().ClipGain(clip_);
 }
 
 void AudioChannel::SetLoop(bool loop) {

@@ -65,6 +65,11 @@ public:
     // Resolves the clip on first use; an unknown clip is a silent second, logged once.
     double ClipLength(const std::string& path);
 
+    // The share of its volume at which a clip is heard, by its path (1 for every clip without
+    // one). It applies to every voice, those already playing included.
+    void SetClipGain(std::function<float(const std::string& path)> gain);
+    float ClipGain(const std::string& path) const;
+
     // Voices, for AudioChannel. Calls with a voice that has ended or belongs to another
     // output do nothing.
     VoiceId StartVoice(const std::string& path, float volume, bool loop);
@@ -102,6 +107,7 @@ private:
     struct Voice {
         int mixerChannel = -1;
         std::string path;
+        float volume = 1.0f;
         std::optional<double> loopAt;
         std::optional<double> pausedLoopIn;
         std::optional<double> expireAt;
@@ -123,6 +129,7 @@ private:
 
     std::function<double()> now_;
     ClipProvider provider_;
+    std::function<float(const std::string&)> gain_;
     std::unordered_map<std::string, Clip> clips_;
     bool deviceOpen_ = false;
     std::map<VoiceId, Voice> voices_;
@@ -148,6 +155,8 @@ public:
     void SetClip(std::string path);
     float Volume() const { return volume_; }
     void SetVolume(float volume);
+    // The volume scaled by the output's gain for the clip: what is heard.
+    float AudibleVolume() const;
     bool Loop() const { return loop_; }
     void SetLoop(bool loop);
 

@@ -9,6 +9,14 @@ std::function<Vec2(const TextLabel&)>& Measurer() {
     static std::function<Vec2(const TextLabel&)> measurer;
     return measurer;
 }
+
+// Hangul, kana, ideographs and full-width forms.
+bool IsWideGlyph(const char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6);
+}
 }  // namespace
 
 void TextLabel::SetMeasurer(std::function<Vec2(const TextLabel&)> measurer) {
@@ -19,23 +27,30 @@ Vec2 TextLabel::PreferredSize() const {
     if (Measurer()) {
         return Measurer()(*this);
     }
-    // Headless estimate: average glyph width 0.55 em; lines split on '\n'.
-    size_t longest = 0;
+    // Headless estimate: average glyph width 0.55 em, a whole em for the wide glyphs of Korean,
+    // Japanese and Chinese; lines split on '\n'.
+    float longest = 0.0f;
     size_t lines = 1;
-    size_t current = 0;
-    for (const char ch : text) {
-        if (ch == '\n') {
+    float current = 0.0f;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? lead : lead & (0x3Fu >> extra);
+        for (size_t k = 1; k <= extra && i + k < text.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        i += extra + 1;
+        if (c == '\n') {
             longest = std::max(longest, current);
-            current = 0;
+            current = 0.0f;
             ++lines;
-        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
-            ++current;
+        } else {
+            current += IsWideGlyph(c) ? 1.0f : 0.55f;
         }
     }
     longest = std::max(longest, current);
     const float lineHeight = size * (1.2f + lineSpacing / 100.0f);
-    return {static_cast<float>(longest) * size * 0.55f,
-            size * 1.2f + static_cast<float>(lines - 1) * lineHeight};
+    return {longest * size, size * 1.2f + static_cast<float>(lines - 1) * lineHeight};
 }
 
 void ButtonControl::RemapReferences(const CopyMap& map) {

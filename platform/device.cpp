@@ -331,6 +331,7 @@ Device::Device(const DeviceMode mode) : mode_(mode) {
     if (mode_ == DeviceMode::Headless) {
         SetClock(kHeadlessClockStart);
     }
+    realClockStart_ = static_cast<double>(RealLocalNow().time_since_epoch().count());
 }
 
 void Device::SetScreenSize(const int width, const int height) {
@@ -384,6 +385,16 @@ LocalTime Device::Now() const {
     const LocalTime base =
         gameClock_ ? clockStart_ + chr::seconds{gameWholeSeconds_} : RealLocalNow();
     return base + chr::seconds{clockOffset_};
+}
+
+double Device::MonotonicSeconds() const {
+    if (!gameClock_) {
+        return realClockStart_ +
+               chr::duration<double>(chr::steady_clock::now() - steadyStart_).count();
+    }
+    return static_cast<double>(
+               (clockStart_ + chr::seconds{gameWholeSeconds_}).time_since_epoch().count()) +
+           gameFraction_;
 }
 
 double Device::NowSeconds() const {

@@ -85,8 +85,12 @@ public:
     // Moves the clock forward (or back, negative) without game time passing; both clocks.
     void MoveClock(std::int64_t seconds) { clockOffset_ += seconds; }
     LocalTime Now() const;
-    // The same clock in seconds with the fraction of the current second kept, for durations.
+    // The same clock in seconds with the fraction of the current second kept.
     double NowSeconds() const;
+    // Seconds for durations: they only move forward, whatever happens to the local clock (daylight
+    // saving, a user setting it back, MoveClock). On the game clock they are its start plus the
+    // game time; otherwise the local clock when the device was made plus the system's steady time.
+    double MonotonicSeconds() const;
     // The culture's date-time text; the culture is the invariant one.
     std::string FormatTime(LocalTime time) const { return FormatInvariantTime(time); }
     std::optional<LocalTime> ParseTime(std::string_view text) const {
@@ -122,6 +126,8 @@ private:
     int targetFrameRate_ = 60;
     std::mt19937 generator_{1};
     bool gameClock_ = false;
+    double realClockStart_ = 0.0;
+    std::chrono::steady_clock::time_point steadyStart_ = std::chrono::steady_clock::now();
     LocalTime clockStart_{};
     std::int64_t gameWholeSeconds_ = 0;
     double gameFraction_ = 0.0;

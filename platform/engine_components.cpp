@@ -27,7 +27,7 @@ std::shared_ptr<Component> MakeAudioChannel(const nlohmann::json& j, RefResolver
         if (!j["volume"].is_number()) {
             ThrowFieldType("a volume from 0 to 1", j["volume"]);
         }
-        channel->SetVolume(j["volume"].get<float>());
+        channel->SetVolume(JsonToFloat(j["volume"]));
     }
     if (j.contains("loop")) {
         if (!j["loop"].is_boolean()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,12 @@ namespace cc {
 inline constexpr float kPi = 3.14159265358979323846f;
 inline constexpr float kDegToRad = kPi / 180.0f;
 inline constexpr float kRadToDeg = 180.0f / kPi;
+
+// a + b held to the int range: stored counts stop at the limit instead of wrapping round.
+constexpr int SaturatingAdd(const int a, const int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
 
 struct Vec2 {
     float x = 0.0f;

@@ -7,11 +7,17 @@
 #include <map>
 #include <sstream>
 
+#include "platform/utf8.hpp"
+
 namespace cc {
 
 namespace {
 
 constexpr int kDrumChannel = 9;
+// Shipped scores nest repeats two deep and play a few thousand notes; these bounds keep a damaged
+// score from exhausting the stack or spinning through repeats of nothing.
+constexpr int kMaxRepeatDepth = 8;
+constexpr long kMaxPlayedTokens = 1L << 20;
 constexpr int kDefaultVelocity = 90;
 constexpr double kEpsilon = 1e-6;
 
@@ -220,6 +226,7 @@ private:
     std::vector<std::string> partOrder_;
     std::map<std::string, std::vector<Token>, std::less<>> partTokens_;
     std::map<std::string, int, std::less<>> partLine_;
+    long played_ = 0;
 };
 
 std::optional<ParseFailure> ScoreReader::Read(std::string_view text) {
@@ -427,6 +434,11 @@ std::optional<ParseFailure> ScoreReader::PlayParts() {
         for (size_t i = 0; i < tokens.size(); ++i) {
             if (tokens[i].text == "(") {
                 open.push_back(i);
+                if (open.size() > static_cast<size_t>(kMaxRepeatDepth)) {
+                    return ParseFailure{
+                        tokens[i].line,
+                        "repeats nest deeper than " + std::to_string(kMaxRepeatDepth) + " levels"};
+                }
             } else if (tokens[i].text.front() == ')') {
                 if (open.empty()) {
                     return ParseFailure{tokens[i].line, "')' without '('"};
@@ -452,6 +464,11 @@ std::optional<ParseFailure> ScoreReader::PlayRange(PartPlayer& player,
                                                    const std::vector<size_t>& closing, size_t begin,
                                                    size_t end) {
     for (size_t i = begin; i < end; ++i) {
+        if (++played_ > kMaxPlayedTokens) {
+            return ParseFailure{tokens[i].line, "the repeats play more than " +
+                                                    std::to_string(kMaxPlayedTokens) +
+                                                    " notes and marks"};
+        }
         if (tokens[i].text != "(") {
             if (const auto failure = PlayToken(player, tokens[i])) {
                 return failure;
@@ -617,7 +634,7 @@ ScoreParseResult ParseScore(std::string_view text) {
     ScoreParseResult result;
     if (const auto failure = reader.Read(text)) {
         result.errorLine = failure->line;
-        result.error = failure->message;
+        result.error = ValidUtf8(failure->message);
         return result;
     }
     result.score = std::move(reader.Score());

@@ -1,9 +1,15 @@
 #include "platform/registry.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/json_keys.hpp"
+#include "platform/json_text.hpp"
 
 namespace cc {
 
@@ -44,7 +50,38 @@ std::string FieldValue::ToString() const {
 }
 
 void ThrowFieldType(const char* expected, const json& got) {
-    throw LoadError(std::string("expected ") + expected + ", got " + got.dump());
+    throw LoadError(std::string("expected ") + expected + ", got " + JsonExcerpt(got));
+}
+
+int JsonToInt(const json& j) {
+    if (j.is_number_integer()) {
+        const bool fits =
+            j.is_number_unsigned()
+                ? j.get<json::number_unsigned_t>() <=
+                      static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())
+                : j.get<json::number_integer_t>() >= std::numeric_limits<int>::min() &&
+                      j.get<json::number_integer_t>() <= std::numeric_limits<int>::max();
+        if (fits) {
+            return j.get<int>();
+        }
+    } else if (j.is_number_float()) {
+        const double value = j.get<double>();
+        if (value == std::floor(value) && value >= std::numeric_limits<int>::min() &&
+            value <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(value);
+        }
+    }
+    ThrowFieldType("a whole number that fits an integer", j);
+}
+
+float JsonToFloat(const json& j) {
+    if (j.is_number()) {
+        const double value = j.get<double>();
+        if (std::abs(value) <= std::numeric_limits<float>::max()) {
+            return static_cast<float>(value);
+        }
+    }
+    ThrowFieldType("a number", j);
 }
 
 Vec3 JsonToVec3(const json& j) {
@@ -54,10 +91,16 @@ Vec3 JsonToVec3(const json& j) {
                 ThrowFieldType("a vector of numbers", j);
             }
         }
-        return {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : 0.0f};
+        return {JsonToFloat(j[0]), JsonToFloat(j[1]), j.size() == 3 ? JsonToFloat(j[2]) : 0.0f};
     }
     if (j.is_object() && j.contains("x")) {
-        return {j.value("x", 0.0f), j.value("y", 0.0f), j.value("z", 0.0f)};
+        if (const auto key = UnknownKey(j, {"x", "y", "z"})) {
+            ThrowFieldType("a vector {\"x\", \"y\", \"z\"}", j);
+        }
+        const auto axis = [&j](const char* name) {
+            return j.contains(name) ? JsonToFloat(j[name]) : 0.0f;
+        };
+        return {axis("x"), axis("y"), axis("z")};
     }
     ThrowFieldType("a vector [x, y] or [x, y, z]", j);
 }
@@ -69,13 +112,16 @@ Color JsonToColor(const json& j) {
                 ThrowFieldType("a colour of numbers", j);
             }
         }
-        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
-                j.size() == 4 ? j[3].get<float>() : 1.0f};
+        return {JsonToFloat(j[0]), JsonToFloat(j[1]), JsonToFloat(j[2]),
+                j.size() == 4 ? JsonToFloat(j[3]) : 1.0f};
     }
     if (j.is_string()) {
         // "#rrggbb" or "#rrggbbaa"
-        const std::string s = j.get<std::string>();
-        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+        const std::string& s = j.get_ref<const std::string&>();
+        const bool hex = std::all_of(s.begin() + (s.empty() ? 0 : 1), s.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        });
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#' && hex) {
             unsigned value = 0;
             if (std::sscanf(s.c_str() + 1, "%x", &value) == 1) {
                 if (s.size() == 7) {
@@ -121,14 +167,35 @@ void CheckKeys(const json& j, std::initializer_list<std::string_view> known) {
 
 template <class T>
 T Value(const json& j, const char* key, T fallback) {
-    if (!j.contains(key)) {
+    const auto found = j.find(key);
+    if (found == j.end()) {
         return fallback;
     }
-    try {
-        return j.at(key).get<T>();
-    } catch (const json::exception&) {
-        throw LoadError(std::string("field \"") + key +
-                        "\" has the wrong type: " + j.at(key).dump());
+    const json& value = *found;
+    const auto wrong = [&]() {
+        return LoadError(std::string("field \"") + key +
+                         "\" has the wrong type: " + JsonExcerpt(value));
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean()) {
+            throw wrong();
+        }
+        return value.get<bool>();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string()) {
+            throw wrong();
+        }
+        return value.get<std::string>();
+    } else {
+        try {
+            if constexpr (std::is_same_v<T, int>) {
+                return JsonToInt(value);
+            } else {
+                return JsonToFloat(value);
+            }
+        } catch (const LoadError&) {
+            throw wrong();
+        }
     }
 }
 
@@ -188,6 +255,9 @@ OperationBinding ReadBinding(const json& j, RefResolver& r, std::shared_ptr<Butt
                              size_t index) {
     if (!j.is_object() || !j.contains("call")) {
         throw LoadError("a control binding needs \"call\": \"Class.Operation\"");
+    }
+    if (!j["call"].is_string()) {
+        ThrowFieldType("\"call\": \"Class.Operation\"", j["call"]);
     }
     OperationBinding b;
     const std::string call = j["call"].get<std::string>();
@@ -266,6 +336,9 @@ std::shared_ptr<Component> MakeHitArea(const json& j, RefResolver&) {
     CheckKeys(j, {"type", "polygon", "box", "offset", "enabled"});
     auto c = std::make_shared<HitArea>();
     if (j.contains("polygon")) {
+        if (!j["polygon"].is_array()) {
+            ThrowFieldType("a polygon: a list of points [x, y]", j["polygon"]);
+        }
         for (const auto& p : j["polygon"]) {
             const Vec3 v = JsonToVec3(p);
             c->polygon.push_back({v.x, v.y});

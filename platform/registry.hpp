@@ -12,6 +12,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
+#include "platform/load_error.hpp"
 
 namespace cc {
 
@@ -36,11 +37,6 @@ struct FieldValue {
         return f;
     }
     std::string ToString() const;
-};
-
-class LoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Resolves references while a scene file is built: an object path is looked up once the whole
@@ -149,27 +145,21 @@ T* AddBehaviour(SceneObject& object);
 // ---- field conversions ----
 
 [[noreturn]] void ThrowFieldType(const char* expected, const nlohmann::json& got);
+// A JSON number as the field's type; anything else, a fraction for an integer or a number out of
+// the type's range throws LoadError.
+int JsonToInt(const nlohmann::json& j);
+float JsonToFloat(const nlohmann::json& j);
 
 template <>
 struct FieldTraits<int> {
     static FieldValue Read(int v) { return FieldValue::Number(v); }
-    static void Write(int& m, const nlohmann::json& j, RefResolver&) {
-        if (!j.is_number()) {
-            ThrowFieldType("an integer", j);
-        }
-        m = j.get<int>();
-    }
+    static void Write(int& m, const nlohmann::json& j, RefResolver&) { m = JsonToInt(j); }
     static void Remap(int&, const CopyMap&) {}
 };
 template <>
 struct FieldTraits<float> {
     static FieldValue Read(float v) { return FieldValue::Number(v); }
-    static void Write(float& m, const nlohmann::json& j, RefResolver&) {
-        if (!j.is_number()) {
-            ThrowFieldType("a number", j);
-        }
-        m = j.get<float>();
-    }
+    static void Write(float& m, const nlohmann::json& j, RefResolver&) { m = JsonToFloat(j); }
     static void Remap(float&, const CopyMap&) {}
 };
 template <>
@@ -266,6 +256,9 @@ struct FieldTraits<Ref<T>> {
     static void Write(Ref<T>& m, const nlohmann::json& j, RefResolver& resolver) {
         std::string component;
         if (j.is_object() && j.contains("component")) {
+            if (!j["component"].is_string()) {
+                ThrowFieldType("a component type name", j["component"]);
+            }
             component = j["component"].get<std::string>();
         }
         resolver.Defer(j, [&m, component](SceneObject* o) {

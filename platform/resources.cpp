@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
+#include "platform/services.hpp"
 
 namespace cc {
 
@@ -29,6 +30,9 @@ constexpr const char* kFallbackFamily = "DejaVu Sans";
 struct FontChoice {
     std::string_view language;
     std::vector<const char*> families;
+    // For a language in a script of its own: its fontconfig tag, which every label's face
+    // must cover on a device in that language.
+    const char* script = "";
 };
 
 const std::vector<const char*> kRoundedLatin = {"Comfortaa", "Quicksand", kFallbackFamily};
@@ -38,11 +42,11 @@ const std::vector<const char*> kPlain = {kFallbackFamily};
 // the Latin alphabet or falls back to the plain face.
 const std::vector<FontChoice>& FontTable() {
     static const std::vector<FontChoice> table = {
-        {"Korean", {"Noto Sans CJK KR", kFallbackFamily}},
-        {"Japanese", {"Noto Sans CJK JP", kFallbackFamily}},
-        {"Chinese", {"Noto Sans CJK SC", kFallbackFamily}},
-        {"ChineseSimplified", {"Noto Sans CJK SC", kFallbackFamily}},
-        {"ChineseTraditional", {"Noto Sans CJK TC", kFallbackFamily}},
+        {"Korean", {"NanumSquareRound", "NanumGothic", "Noto Sans CJK KR", kFallbackFamily}, "ko"},
+        {"Japanese", {"Noto Sans CJK JP", kFallbackFamily}, "ja"},
+        {"Chinese", {"Noto Sans CJK SC", kFallbackFamily}, "zh-cn"},
+        {"ChineseSimplified", {"Noto Sans CJK SC", kFallbackFamily}, "zh-cn"},
+        {"ChineseTraditional", {"Noto Sans CJK TC", kFallbackFamily}, "zh-tw"},
         {"Arabic", kPlain},
         {"Belarusian", kPlain},
         {"Bulgarian", kPlain},
@@ -92,9 +96,28 @@ const FontChoice* FindChoice(std::string_view language) {
     return found == table.end() ? nullptr : &*found;
 }
 
+// The language the player reads: the device's, or English without a running application.
+std::string DeviceLanguage() {
+    const Services* services = Services::CurrentOrNull();
+    return services != nullptr ? services->device.SystemLanguage() : "English";
+}
+
+// A shared face name ("Chinese") stands for the device's own variant of it
+// ("ChineseTraditional") when the device speaks one.
+const FontChoice* ChoiceFor(std::string_view language, const std::string& device) {
+    if (device != language && device.starts_with(language)) {
+        if (const FontChoice* regional = FindChoice(device)) {
+            return regional;
+        }
+    }
+    return FindChoice(language);
+}
+
 #ifdef __EMSCRIPTEN__
-// The browser build bundles its faces in one folder as "<family>.ttf" and "<family> Bold.ttf".
-std::optional<FontFace> QueryFamily(const char* family, bool bold) {
+// The browser build bundles its faces in one folder as "<family>.ttf" and "<family> Bold.ttf",
+// each in the scripts it is named for.
+std::optional<FontFace> QueryFamily(const char* family, bool bold, const std::string& languageTag) {
+    (void)languageTag;
     const fs::path folder = "/fonts";
     for (const bool boldFile : {bold, false}) {
         for (const char* ext : {".ttf", ".otf"}) {
@@ -131,12 +154,16 @@ bool FontconfigReady() {
     return session.Ready();
 }
 
-std::optional<FontFace> QueryFamily(const char* family, bool bold) {
+// `languageTag` empty: any face of the family; else only faces that cover that language.
+std::optional<FontFace> QueryFamily(const char* family, bool bold, const std::string& languageTag) {
     if (!FontconfigReady()) {
         return std::nullopt;
     }
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (!languageTag.empty()) {
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(languageTag.c_str()));
+    }
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     FcObjectSetDestroy(objects);
@@ -367,19 +394,48 @@ fs::path Resources::SoundFile(const std::string& path) const {
     return LocateKind(path, kSounds, "not a sound path");
 }
 
+// On a device in a script of its own: the first family of the name's own list that covers the
+// device's language, else the first of the device language's list; elsewhere, and when none
+// covers it, the first of the name's own list. Any face but the first preferred one is logged.
 std::optional<FontFace> Resources::FindFont(std::string_view language, bool bold) const {
-    const auto key = std::make_pair(std::string(language), bold);
+    const std::string device = DeviceLanguage();
+    const auto key = std::make_tuple(std::string(language), bold, device);
     if (const auto cached = fonts_.find(key); cached != fonts_.end()) {
         return cached->second;
     }
-    const FontChoice* choice = FindChoice(language);
-    const std::vector<const char*>& families = choice != nullptr ? choice->families : kPlain;
+    const FontChoice* choice = ChoiceFor(language, device);
+    const FontChoice* deviceChoice = FindChoice(device);
+    const std::vector<const char*>& own = choice != nullptr ? choice->families : kPlain;
+    const std::string tag = deviceChoice != nullptr ? deviceChoice->script : "";
+    struct Attempt {
+        const std::vector<const char*>* families;
+        std::string tag;
+    };
+    std::vector<Attempt> attempts = {{&own, tag}};
+    if (!tag.empty()) {
+        if (deviceChoice != nullptr && deviceChoice != choice) {
+            attempts.push_back({&deviceChoice->families, tag});
+        }
+        attempts.push_back({&own, ""});
+    }
     std::optional<FontFace> face;
-    for (const char* family : families) {
-        face = QueryFamily(family, bold);
+    const char* used = nullptr;
+    for (const Attempt& attempt : attempts) {
+        for (const char* family : *attempt.families) {
+            face = QueryFamily(family, bold, attempt.tag);
+            if (face) {
+                used = family;
+                break;
+            }
+        }
         if (face) {
             break;
         }
+    }
+    if (face && std::string_view(used) != own.front()) {
+        LogLine("resources: \"" + std::string(kFonts) + std::string(language) + "\" uses " + used +
+                (bold ? " bold" : "") + " for " + device + ": no " + own.front() +
+                " face covers it");
     }
     fonts_[key] = face;
     return face;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace cc {
 
@@ -20,7 +21,9 @@ struct FontFace {
 // Resources by path under the assets folder:
 //   "img/NAME"        assets/img/NAME.svg, else NAME.png
 //   "animation/NAME"  assets/animation/NAME.json
-//   "Fonts/LANGUAGE"  a font found with fontconfig for that language
+//   "Fonts/LANGUAGE"  a font found with fontconfig for that language, covering the device's
+//                     language too (else the device language's own face, logged); "Fonts/Chinese"
+//                     is the device's own Chinese
 //   "sounds/NAME"     assets/sounds/NAME.* (any extension), or a clip the sound check knows
 //   "NAME"            a language file, assets/lang/NAME.json, else assets/NAME
 //   other "A/B"       assets/A/B, else with .json or .txt
@@ -70,7 +73,7 @@ private:
     std::filesystem::path root_;
     std::function<bool(const std::string&)> soundCheck_;
     mutable std::set<std::string> reported_;
-    mutable std::map<std::pair<std::string, bool>, std::optional<FontFace>> fonts_;
+    mutable std::map<std::tuple<std::string, bool, std::string>, std::optional<FontFace>> fonts_;
 };
 
 // The scene loader's resource check, on Resources::Current().

@@ -124,6 +124,7 @@ int FontPixels(float exact) {
 }
 
 constexpr float kNarrowestSpace = 0.75f;
+constexpr float kTightestLine = 0.85f;
 
 TextLayout LayOutText(TTF_Font* font, const TextLabel& label, float px, float wrapPx) {
     TextLayout layout;
@@ -134,7 +135,9 @@ TextLayout LayOutText(TTF_Font* font, const TextLabel& label, float px, float wr
     const float naturalSpace = TextWidth(font, " ");
     const float spaceWidth =
         std::max(naturalSpace * kNarrowestSpace, naturalSpace + label.wordSpacing * em + charExtra);
-    layout.lineHeight = static_cast<float>(TTF_FontLineSkip(font)) + label.lineSpacing * em;
+    // A negative line spacing brings the lines closer but never lays one over the next.
+    const float lineSkip = static_cast<float>(TTF_FontLineSkip(font));
+    layout.lineHeight = std::max(lineSkip * kTightestLine, lineSkip + label.lineSpacing * em);
 
     int line = 0;
     std::string_view rest = label.text;

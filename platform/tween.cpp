@@ -443,7 +443,11 @@ private:
                 SequenceStep& step = steps_[i];
                 const bool reached = step.at <= to + kTweenEpsilon;
                 if (step.tween) {
-                    if (reached && step.at + step.span >= from - kTweenEpsilon) {
+                    // A tween that ended at `from` is not set again: a step at its end may have
+                    // moved its target since.
+                    const bool endedBefore =
+                        step.tween->atEnd && step.at + step.span <= from + kTweenEpsilon;
+                    if (reached && step.at + step.span >= from - kTweenEpsilon && !endedBefore) {
                         Visit(step, to, fire);
                     }
                 } else if (fire && reached && step.at > from + kTweenEpsilon) {

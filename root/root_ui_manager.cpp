@@ -26,6 +26,7 @@ void RootUIManager::OnStart() {
     RequestRewardedVideo();
     clicked = false;
     BuildHomeScreen();
+    InitSettings();
     LoadUsageCounters();
     InitialiseSecondAdNetwork();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace cc {
 
 class AudioManager;
 class BehaviourRegistry;
+class SceneLoadOperation;
 class Timer;
 
 // The single root-scene manager. Its operations belong to several topics; each group below is
@@ -171,6 +173,10 @@ public:
     void IsNewLevelReached();
     // The panel's step when a level starts: it slides in, or its figures greet the level.
     void MoveNotification();
+    void NewCatNoti();
+    void HighScoreNoti();
+    // Records milestone k as earned and shows its badge.
+    void LevelImgChanger(int k);
 
     // ---- stage start, restart and return to the menus: flow/stage_start.cpp ----
     void SceneLoader();
@@ -227,12 +233,52 @@ public:
     void InitScene();
 
     // ---- settings and navigation: home/settings.cpp ----
+    int levelInfoIndex = 0;
+    float currentPos = 0.0f;
+    float levelInfoRectWidth = 0.0f;
+    bool exit = false;
     Tween cloudTween;
+    // What the exit prompt took from a running stage, to give back when it closes.
+    bool exitTookPause = false;
+    bool exitTookHint = false;
+    bool exitTookCats = false;
 
+    // The back key.
+    void OnUpdate() override;
+    // Lays out the switches and the badge gallery and hides the settings panel.
+    void InitSettings();
+    void PanelOpenClose(const std::string& option);
+    void SwitchManager(SceneObject* knob);
+    void NavigationControl(const std::string& where);
+    void Translate();
+    void TranslateInBattle();
+    void ExitGame();
+    void CancelPressed();
+    void OpenURL(const std::string& url);
     void MoveCloud();
+    void RepeatCloud(SceneObject* cloud);
+    void EnableDisableObj(SceneObject* obj, int option);
+    // Shows milestone k's badge as earned, if the settings panel's badge is found.
+    void DressBadge(int k);
 
     // ---- the unlock cut scene: story/unlock_cut_scene.cpp ----
+    // Set from the start of the celebration until its unlock panel has gone.
+    bool celebrating = false;
+    std::shared_ptr<SceneLoadOperation> introStoryLoad;
+
     void CutScene();
+    void JumpJump();
+    void SetCatPosition(SceneObject* cat);
+    void ResetPos();
+    // The unlock panel that going home opens while cutSceneEvent is set.
+    void UnlockPanel(SceneObject* character);
+    void CutSceneImgChanger(SceneObject* character);
+    void DisableCutScene();
+    // Opens the intro story over whatever is shown; nothing while it is already open.
+    void PlayIntroStory();
+    // ZiDa's guide bubble with the text of `key`, through the registered ZiDaGuide operation;
+    // nothing but a log line while the game has none.
+    void GuideWithZiDa(const std::string& key);
 
     // ---- tutorial: tutorial/tutorial_flow.cpp ----
     Ref<SceneObject> popUpPanel;
@@ -248,6 +294,8 @@ public:
     void Clicked();
     // Opens the rule page of the selected stage.
     void Tutorial();
+    // The home screen's help control: the rule page of the challenger's stage.
+    void HowToPlay();
     void TutorialComplete(SceneObject* a, SceneObject* b);
     void FlipObject(SceneObject* a);
     void ExitTutorial();

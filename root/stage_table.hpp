@@ -56,6 +56,10 @@ struct StageInfo {
     // In the battle view ZiDa watches this stage seated; the challenger neither turns nor
     // talks when the run is left.
     bool seatedBattle = false;
+    // The in-stage interface uses its dark theme (pictures with the suffix "8", not "0").
+    bool darkTheme = false;
+    // The notification panel's child that pictures the stage's cat.
+    std::string_view notificationTarget = "cat";
 
     bool Mirrored() const { return mirror != MirrorAxis::None; }
     bool Timed() const { return rule == StageRule::Clock; }

@@ -234,6 +234,11 @@ void RootUIManager::Clicked() {
 
 // ---------------------------------------------------------------- the rule pages
 
+void RootUIManager::HowToPlay() {
+    sceneName = curScene;
+    Tutorial();
+}
+
 void RootUIManager::Tutorial() {
     PlaySound(sound::kButtonPress);
     const std::string name = sceneName + "Tuto";
@@ -329,6 +334,7 @@ void RegisterTutorialFlow(BehaviourRegistry& registry) {
         .Operation("TutorialSceneLoader", &RootUIManager::TutorialSceneLoader)
         .Operation("Clicked", &RootUIManager::Clicked)
         .Operation("Tutorial", &RootUIManager::Tutorial)
+        .Operation("HowToPlay", &RootUIManager::HowToPlay)
         .Operation("FlipObject", &RootUIManager::FlipObject)
         .Operation("ExitTutorial", &RootUIManager::ExitTutorial)
         .Operation("DeactiveTutorial", &RootUIManager::DeactiveTutorial);

@@ -1,10 +1,10 @@
 """Every picture the game ships, family by family."""
 
-from art import (backgrounds, badges, banner, buttons, cats, home, interface, landscape,
-                 notifications, tutorial, zida)
+from art import (backgrounds, badges, banner, buttons, cats, confetti, home, interface, landscape,
+                 loading, notifications, settings, story, tutorial, zida)
 
 FAMILIES = (cats, banner, zida, backgrounds, landscape, interface, buttons, notifications, badges, home,
-            tutorial)
+            tutorial, settings, confetti, story, loading)
 
 
 def generate():

@@ -8,7 +8,7 @@ from art.cat_figure import head_parts
 from art.decor import paw, paw_field
 from art.figure import Blob, Raw, Tube, render
 from art.geometry import ellipse_pts, star_pts, poly
-from art.palette import CREAM, H, INK, ORANGE, W, YELLOW
+from art.palette import CREAM, H, INK, ORANGE, RIM, W, YELLOW
 from art.svg import Svg, circle, ellipse, group, path, pt, rect
 
 
@@ -55,18 +55,40 @@ def clock():
     return s
 
 
-def clock_warning():
+# The countdown's digits turn pure red in the warning; on this near-black plate they keep a
+# contrast of 4.6:1, and the white digits one of 18:1.
+TIMER_PLATE = "#1a120e"
+
+
+def timer_plate():
+    s = Svg(760, 170)
+    s.add(rect(8, 14, 744, 148, 74, "#d9b89a"))
+    s.add(rect(8, 8, 744, 148, 74, TIMER_PLATE, INK, 10))
+    s.add(rect(20, 20, 720, 124, 62, "none", RIM, 5, ' stroke-opacity="0.35"'))
+    return s
+
+
+# The warning comes in parts, so that its stripes can keep to the screen's edges on any shape:
+# a glow stretched over the whole screen, a stripe for each edge and the signs beside them.
+def warning_glow():
     s = Svg(W, H)
     s.add(rect(0, 0, W, H, 0, s.radial([(0, ("#ff3b3b", 0)), (0.62, ("#ff3b3b", 0)), (1, ("#ff3b3b", 0.55))],
                                         540, 960, 1100)))
-    stripes_ = ""
-    for y in (0, H - 60):
-        stripes_ += rect(0, y, W, 60, 0, "#ffd54f")
-        stripes_ += "".join(path("M%d %d l40 0 l-40 60 l-40 0 Z" % (x, y), INK) for x in range(0, W + 80, 80))
-    s.add(stripes_)
-    for x, y in ((110, 170), (970, 170), (110, 1750), (970, 1750)):
-        s.add(path("M%s L%s L%s Z" % (pt((x, y - 50)), pt((x + 56, y + 44)), pt((x - 56, y + 44))), "#ffd54f", INK, 10)
-              + path("M%s L%s" % (pt((x, y - 16)), pt((x, y + 12))), "none", INK, 12) + circle(x, y + 28, 6, INK))
+    return s
+
+
+def warning_stripe():
+    s = Svg(W, 60)
+    s.add(rect(0, 0, W, 60, 0, "#ffd54f"))
+    s.add("".join(path("M%d 0 l40 0 l-40 60 l-40 0 Z" % x, INK) for x in range(0, W + 80, 80)))
+    return s
+
+
+def warning_sign():
+    s = Svg(140, 124)
+    x, y = 70, 64
+    s.add(path("M%s L%s L%s Z" % (pt((x, y - 50)), pt((x + 56, y + 44)), pt((x - 56, y + 44))), "#ffd54f", INK, 10)
+          + path("M%s L%s" % (pt((x, y - 16)), pt((x, y + 12))), "none", INK, 12) + circle(x, y + 28, 6, INK))
     return s
 
 
@@ -111,7 +133,10 @@ def pictures():
     yield "lamp_on", lamp(True)
     yield "lamp_off", lamp(False)
     yield "clock", clock()
-    yield "clock_warning", clock_warning()
+    yield "timer_plate", timer_plate()
+    yield "warning_glow", warning_glow()
+    yield "warning_stripe", warning_stripe()
+    yield "warning_sign", warning_sign()
     yield "hint_marker", hint_marker()
     yield "churu", churu()
     yield "catnip", catnip()

@@ -79,6 +79,12 @@ def speech_bubble(tail_right=False):
     return s
 
 
+def path_plate(dark):
+    """The backing of the path: the dots read on it whatever the stage's background."""
+    fill, line = (DARK_FILL, DARK_LINE) if dark else (CREAM, INK)
+    return plain_shape(1000, 72, rect(3, 3, 994, 66, 33, fill, line, 4, extra=' fill-opacity="0.92"'))
+
+
 def plain_shape(w, h, shape):
     s = Svg(w, h)
     s.add(shape)
@@ -95,6 +101,8 @@ def pictures():
         yield "emoji_%d" % k, emoji(k)
     yield "bubble", speech_bubble(False)
     yield "bubble_right", speech_bubble(True)
+    for suffix, dark in (("0", False), ("8", True)):
+        yield "noti_plate_" + suffix, path_plate(dark)
     yield "noti_panel", plain_shape(900, 200, rect(4, 4, 892, 192, 96, "#ffffff"))
     yield "noti_path", plain_shape(520, 24, rect(0, 0, 520, 24, 12, "#ffffff"))
     yield "noti_dot", plain_shape(32, 32, circle(16, 16, 14, "#ffffff"))

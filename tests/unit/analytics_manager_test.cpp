@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <limits>
 #include <string>
@@ -182,6 +183,17 @@ TEST_F(AnalyticsManagerTest, DurationsTruncateTheFractionOfTheDeviceClock) {
     services.device.AdvanceGameTime(59.9);
     manager->WhenGameOver("Normal");
     EXPECT_EQ(manager->gamePlayDuration, 59);
+}
+
+TEST_F(AnalyticsManagerTest, ALocalClockSetBackDuringARunKeepsItsDuration) {
+    manager->gameStartTime = AnalyticsManager::Now();
+    services.device.AdvanceGameTime(5.0);
+    // The end of daylight saving: the local clock goes back an hour in the middle of the run.
+    services.device.MoveClock(-3600);
+    services.device.AdvanceGameTime(5.0);
+    manager->WhenGameOver("Normal");
+    EXPECT_EQ(manager->gamePlayDuration, 10);
+    EXPECT_EQ(manager->totalPlayDuration, 10);
 }
 
 TEST_F(AnalyticsManagerTest, OnlyGameOversAddUpForTheAppClosedReport) {

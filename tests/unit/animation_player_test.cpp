@@ -10,6 +10,7 @@
 
 #include "platform/animation_controller.hpp"
 #include "platform/components.hpp"
+#include "platform/json_text.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene_object.hpp"
@@ -504,6 +505,73 @@ TEST(AnimationControllerFile, ProblemsInTheTextAreReportedAtTheirLine) {
         const std::string where = "inline.json:" + std::to_string(c.line) + ": ";
         EXPECT_EQ(error.rfind(where, 0), 0u) << error;
         EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    }
+}
+
+// Inputs far larger than any controller: a reader whose error path grows with the square of the
+// text would take minutes and gigabytes here.
+TEST(AnimationControllerFile, HugeAndDeepTextsAreReadOrRefusedWithTheirLine) {
+    const auto frames = [](int count, const std::string& last) {
+        std::string text = "{\n\"default\": \"A\",\n\"states\": {\"A\": {\"frames\": [\n";
+        for (int i = 0; i < count; ++i) {
+            text += "\"img/cat_frame\",\n";
+        }
+        return text + last + "]}}\n}\n";
+    };
+    const auto nested = [](std::size_t levels) {
+        return "{\"default\": \"A\", \"states\": {\"A\": {\"frames\": " + std::string(levels, '[') +
+               std::string(levels, ']') + "}}}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* problem;
+    };
+    const int count = 70000;  // about 1.2 MB
+    const std::vector<Case> cases = {
+        {"a flat list whose last frame is a number", frames(count, "5"), count + 4,
+         "a frame must be a non-empty string"},
+        {"200 KB of nested lists", nested(100000), 1, "nest deeper than"},
+        {"2 MB of nested lists", nested(1000000), 1, "nest deeper than"},
+        {"nesting just beyond the limit", nested(kMaxJsonDepth), 1, "nest deeper than"},
+        {"nesting within the limit", nested(kMaxJsonDepth - 5), 1, "a frame must be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(ParseController(c.text, "huge.json", error).has_value());
+        const std::string where = "huge.json:" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(error.rfind(where, 0), 0u) << error.substr(0, 200);
+        EXPECT_NE(error.find(c.problem), std::string::npos) << error.substr(0, 200);
+    }
+    std::string error;
+    const auto loaded = ParseController(frames(count, "\"img/cat_last\""), "huge.json", error);
+    ASSERT_TRUE(loaded.has_value()) << error;
+    EXPECT_EQ(loaded->State(0).frames.size(), static_cast<std::size_t>(count + 1));
+}
+
+TEST(AnimationControllerFile, ManyStatesAndTransitionsLoadWithEveryNameFound) {
+    std::string text = "{\"default\": \"s0\", \"states\": {";
+    const int states = 20000;
+    for (int i = 0; i < states; ++i) {
+        text += (i > 0 ? ", " : "") + std::string("\"s") + std::to_string(i) + "\": {}";
+    }
+    text += "}, \"transitions\": [";
+    for (int i = 0; i < states; ++i) {
+        text += (i > 0 ? ", " : "") + std::string("{\"trigger\": \"t\", \"from\": \"s") +
+                std::to_string(i) + "\", \"to\": \"s" + std::to_string((i + 1) % states) + "\"}";
+    }
+    text += "]}";
+    std::string error;
+    const auto loaded = ParseController(text, "many.json", error);
+    ASSERT_TRUE(loaded.has_value()) << error;
+    EXPECT_EQ(loaded->Transitions().size(), static_cast<std::size_t>(states));
+    for (const AnimationTransition& transition : loaded->Transitions()) {
+        ASSERT_EQ(transition.from.size(), 1u);
+        const std::string& from = loaded->State(transition.from[0]).name;
+        const int next = (std::stoi(from.substr(1)) + 1) % states;
+        ASSERT_EQ(loaded->State(transition.to).name, "s" + std::to_string(next));
     }
 }
 

@@ -136,6 +136,13 @@ struct Box {
                inner.bottom >= bottom - slack && inner.top <= top + slack;
     }
     float Width() const { return right - left; }
+    float Height() const { return top - bottom; }
+    // Each side moved out by `fraction` of the box's width or height.
+    Box Grown(const float fraction) const {
+        const float dx = Width() * fraction;
+        const float dy = Height() * fraction;
+        return {left - dx, bottom - dy, right + dx, top + dy};
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Box& b) {
@@ -670,7 +677,9 @@ TEST_F(StageScenes, CatTemplatesTakeTapsOnlyAfterActivationAndPointAtTheirOwnPar
 }
 
 // A cat of every size class, placed as the placement places it: its picture is its class's
-// on-screen size, its hit area covers the picture and the release box covers the hit area.
+// on-screen size, its hit area covers the picture and the release box covers the hit area with
+// a margin of at most a fifth of the picture on each side, so that a finger slid off the cat
+// cancels the tap.
 TEST_F(StageScenes, CatsHitAreasAndReleaseBoxesCoverWhatIsSeen) {
     const RootSpawnManager classes;
     for (const StageInfo& stage : kStages) {
@@ -678,7 +687,6 @@ TEST_F(StageScenes, CatsHitAreasAndReleaseBoxesCoverWhatIsSeen) {
         ASSERT_NE(scene.manager, nullptr);
         SceneObject* canvas = scene.manager->backgroundCanvas.Get();
         ASSERT_NE(canvas, nullptr) << stage.name;
-        EXPECT_TRUE(Vec3::Near(canvas->LossyScale(), {0.01f, 0.01f, 0.01f})) << stage.name;
         const SceneObject* original = Template(stage);
         const int lastClass = stage.layout == StageLayout::Dance ? 5 : 4;
         for (int c = 0; c <= lastClass; ++c) {
@@ -695,6 +703,8 @@ TEST_F(StageScenes, CatsHitAreasAndReleaseBoxesCoverWhatIsSeen) {
             EXPECT_NEAR(visible.Width(), original->Size().x * s, 1e-4f);
             EXPECT_TRUE(hit.Contains(visible)) << "hit " << hit << " picture " << visible;
             EXPECT_TRUE(release.Contains(hit)) << "release " << release << " hit " << hit;
+            EXPECT_TRUE(visible.Grown(0.2f).Contains(release))
+                << "release " << release << " picture " << visible;
         }
     }
 }
@@ -797,17 +807,19 @@ struct ScreenCase {
     int h;
     float mostCovered;  // of the play area, by the circles of the largest mix of 50 places
 };
-const std::array<ScreenCase, 4> kPhoneScreens{{
+// The phone shapes and a 3:4 tablet.
+const std::array<ScreenCase, 5> kScreens{{
     {1080, 1920, 0.40f},
     {720, 1280, 0.40f},
     {1080, 2340, 0.50f},
     {1080, 2520, 0.50f},
+    {720, 960, 0.40f},
 }};
 
-TEST_F(PlayArea, FiftyPlacesFitWithoutShrinkingOnPhoneShapes) {
+TEST_F(PlayArea, FiftyPlacesFitWithoutShrinkingOnPhonesAndTablets) {
     // The largest mix a run can draw: every capped class at its cap, class 0 for the rest.
     const std::array<int, 5> mostPlaces{14, 12, 8, 8, 8};
-    for (const ScreenCase& screen : kPhoneScreens) {
+    for (const ScreenCase& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
         Screen(screen.w, screen.h);
         const float area =
@@ -832,7 +844,7 @@ TEST_F(PlayArea, FiftyPlacesFitWithoutShrinkingOnPhoneShapes) {
 }
 
 TEST_F(PlayArea, DanceGridStaysInsideTheViewWithoutOverlaps) {
-    for (const ScreenCase& screen : kPhoneScreens) {
+    for (const ScreenCase& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
         Screen(screen.w, screen.h);
         std::vector<Vec3> posList;

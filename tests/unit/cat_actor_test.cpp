@@ -71,15 +71,29 @@ TEST_F(TouchBoxTest, BoxGrowsWithTheLocalScaleAndIsLogged) {
 
 // ---------------------------------------------------------------- pointer feedback
 
-TEST(CatPointer, ReleaseOutsideTheBoxSpringsBackWithoutAJudgement) {
-    GameWorld world("Normal");
+// The first level's answer, settled after its entrance, with a finger put down on it.
+struct PressedAnswer {
+    SceneObject* cat = nullptr;
+    Vec3 resting;
+    Vec2 at;
+};
+
+PressedAnswer PressTheAnswer(GameWorld& world) {
     world.Boot();
     world.Run(kEntrance);
-    SceneObject* cat = world.Answer();
-    const Vec3 resting = cat->LocalScale();
-    const Vec2 at = world.engine.ScreenPositionOf(*cat);
-    world.engine.QueuePointerDown(at);
-    world.Run(0.1);
+    PressedAnswer pressed;
+    pressed.cat = world.Answer();
+    pressed.resting = pressed.cat->LocalScale();
+    pressed.at = world.engine.ScreenPositionOf(*pressed.cat);
+    world.engine.QueuePointerDown(pressed.at);
+    world.Frames(1);
+    return pressed;
+}
+
+TEST(CatPointer, ReleaseOutsideTheBoxSpringsBackWithoutAJudgement) {
+    GameWorld world("Normal");
+    const auto [cat, resting, at] = PressTheAnswer(world);
+    world.Run(0.1 - 1.0 / 60.0);
     EXPECT_TRUE(Vec3::Near(cat->LocalScale(), resting * 0.8f, 1e-3f));
     world.engine.QueuePointerUp({at.x + 400.0f, at.y});
     world.Run(0.6);
@@ -102,6 +116,27 @@ TEST(CatPointer, ReleaseInsideIsJudgedAndSpringsBackInHalfASecond) {
     EXPECT_FALSE(world.TakesTaps(cat));
     world.Run(0.5);
     EXPECT_TRUE(Vec3::Near(cat->LocalScale(), resting, 1e-3f));
+}
+
+// A finger already down when taps are switched off (time over, pause, a decided tap elsewhere)
+// is lifted over the cat: nothing is judged, in any rule of tapping.
+TEST(CatPointer, ReleaseAfterTapsWereSwitchedOffIsNotJudged) {
+    for (const char* stage : {"Normal", "Track", "Twins", "DanceDance", "TimeAttack"}) {
+        SCOPED_TRACE(stage);
+        GameWorld world(stage);
+        const auto [cat, resting, at] = PressTheAnswer(world);
+        world.Game().DeactiveHandler();
+        world.engine.QueuePointerUp(at);
+        world.Frames(1);
+        EXPECT_EQ(world.Game().index, 0);
+        EXPECT_EQ(world.Game().index_track, 0);
+        EXPECT_EQ(world.Answer(), cat);
+        EXPECT_FALSE(world.Game().TrackTintRunning());
+        EXPECT_FALSE(world.JustPlayed(sound::kCatReleased));
+        world.Run(0.7);
+        EXPECT_TRUE(Vec3::Near(cat->LocalScale(), resting, 1e-3f));
+        EXPECT_EQ(world.BannerY(), test::kBannerUp);
+    }
 }
 
 // ---------------------------------------------------------------- broadcasts

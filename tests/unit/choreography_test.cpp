@@ -104,10 +104,18 @@ SceneObject* MovedMarker(GameWorld& world) {
     return marker;
 }
 
+// The stage's first frame puts the marker at the start of the path; it is moved off after that.
+void BootWithMovedMarker(GameWorld& world, SceneObject*& marker) {
+    world.Load();
+    world.Frames(1);
+    marker = MovedMarker(world);
+    ASSERT_TRUE(world.RunUntil([&world] { return world.LevelTakesTaps(); }, 20.0));
+}
+
 TEST(ChoreographyLevels, EveryFifthLevelMovesTheMarkerAlongThePath) {
     GameWorld world("Normal");
-    SceneObject* marker = MovedMarker(world);
-    world.Boot();
+    SceneObject* marker = nullptr;
+    BootWithMovedMarker(world, marker);
     for (int level = 1; level <= 10; ++level) {
         world.ClearLevel();
         world.Run(0.25);
@@ -124,8 +132,8 @@ TEST(ChoreographyLevels, EveryFifthLevelMovesTheMarkerAlongThePath) {
 TEST(ChoreographyLevels, MarkerStaysBeforeTheFirstLevel) {
     // The dance stage changes level behind the banner already before its first level.
     GameWorld world("DanceDance");
-    SceneObject* marker = MovedMarker(world);
-    world.Boot();
+    SceneObject* marker = nullptr;
+    BootWithMovedMarker(world, marker);
     EXPECT_EQ(test::LogLinesContaining("RandObj: "), 1);
     EXPECT_EQ(marker->LocalPosition(), (Vec3{1.0f, 2.0f, 0.0f}));
 }
@@ -239,10 +247,11 @@ TEST(ChoreographyMirror, VerticalSwapStartsWhenTheAnswerHasGrown) {
     EXPECT_NEAR(cat->LocalScale().x, grownFrom * 1.2f, grownFrom * 0.05f);
     world.Run(0.85);
     EXPECT_FALSE(world.Game().turnChk);
-    // Back to the resting size of its class, which the 0.01 canvas makes 15 to 35.
-    const float swapScale = 15.0f + 5.0f * static_cast<float>(world.Game().objType[0]);
-    EXPECT_NEAR(cat->LocalScale().x, swapScale, 1e-3f);
-    EXPECT_NEAR(world.spawn->ScaleOfClass(world.Game().objType[0]) * 100.0f, swapScale, 1e-3f);
+    // Back to the resting size of its class: its placement scale, seen from the stage canvas.
+    const float canvasScale = world.Game().backgroundCanvas->LossyScale().x;
+    const float restingScale = world.spawn->ScaleOfClass(world.Game().objType[0]);
+    EXPECT_NEAR(cat->LocalScale().x * canvasScale, restingScale, 1e-4f);
+    EXPECT_NEAR(cat->LossyScale().x, restingScale, 1e-4f);
     EXPECT_TRUE(Vec3::Near(cat->Position(), world.Game().oppCenterPos[0], 1e-4f));
 }
 
@@ -287,10 +296,13 @@ TEST(ChoreographyMirror, ChaosBackgroundTurnsForever) {
 // ---------------------------------------------------------------- the notification panel
 
 // The notification panel of the stage view, shown, with its figures at its centre so that a
-// bump or a meeting shows.
+// bump or a meeting shows, in a run far from its unlock score and its high score, so that no
+// countdown changes the panel.
 class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        world.store.SetInt("HighScoreNormal", 40);
+        world.root->unlockLevel = 40;
         panel = world.root->inGameNotification.Get();
         path = ChildOf(panel->Parent(), "path");
         zida = world.root->inNotiZiDa.Get();

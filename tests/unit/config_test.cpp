@@ -84,5 +84,27 @@ TEST_F(ConfigTest, EachUnusableFieldFallsBackAlone) {
     EXPECT_EQ(line.find("/storePages/ios"), std::string::npos) << line;
 }
 
+TEST_F(ConfigTest, DamagedFilesGiveTheBuiltInValuesWithoutThrowing) {
+    const std::string deep = std::string(500000, '[') + std::string(500000, ']');
+    const std::string texts[] = {
+        R"({"firstNetwork": "unit", "secondNetwork": [1], "storePages": 5})",
+        R"({"firstNetwork": [{"rewardedAdUnitId": "u"}], "storePages": {"android": {"a": 1}}})",
+        R"({"storePages": {"android": ["https://a.example"], "ios": null}})",
+        "{\"firstNetwork\": " + deep + "}",
+        "{\"firstNetwork\": {\"rewardedAdUnitId\": \"u\xff\"}}",
+        R"({"firstNetwork": {"rewardedAdUnitId": 1e999}})",
+    };
+    for (const std::string& text : texts) {
+        const std::string shown = text.substr(0, 80);
+        ClearLogHistory();
+        Config config;
+        EXPECT_NO_THROW(config = Config::Load(Write(text))) << shown;
+        EXPECT_EQ(config.firstNetworkAdUnitId, Config::Defaults().firstNetworkAdUnitId) << shown;
+        EXPECT_EQ(config.StorePage(Platform::Android), Config::Defaults().storePageAndroid)
+            << shown;
+        EXPECT_EQ(LogHistory().size(), 1u) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace cc

@@ -328,6 +328,23 @@ TEST(DeviceClock, MovingTheClockNeedsNoFrame) {
     EXPECT_EQ(device.FormatTime(device.Now()), "01/01/2026 11:03:01");
 }
 
+TEST(DeviceClock, DurationSecondsFollowTimeAndIgnoreClockMoves) {
+    for (const DeviceMode mode : {DeviceMode::Headless, DeviceMode::Window}) {
+        Device device(mode);
+        const double start = device.MonotonicSeconds();
+        device.MoveClock(-3600);
+        device.MoveClock(-86400);
+        EXPECT_GE(device.MonotonicSeconds(), start) << "a clock set back leaves durations alone";
+        EXPECT_LT(device.MonotonicSeconds() - start, 2.0);
+        EXPECT_GT(start, 0.0) << "readings are positive, so a recorded start reads as one";
+    }
+    Device headless(DeviceMode::Headless);
+    const double start = headless.MonotonicSeconds();
+    headless.AdvanceGameTime(2.5);
+    headless.MoveClock(-7200);
+    EXPECT_DOUBLE_EQ(headless.MonotonicSeconds() - start, 2.5);
+}
+
 TEST(DeviceClock, WindowClockIsTheRealLocalClockPlusItsMoves) {
     Device device(DeviceMode::Window);
     EXPECT_FALSE(device.UsesGameClock());

@@ -242,15 +242,28 @@ TEST(Durability, EverySaveThatReturnedSurvivesAKillAtARandomMoment) {
         known = file.values;
     }
 
-    // The launch after the last kill finds everything where it was.
+    // The launch after the last kill finds everything where it was; its own run can only add
+    // to the records (a high score, a milestone, an unlock).
     GameProcess last(scratch.Path(),
                      {{"--headless", "--autoplay", "Normal", "--data-dir", data.string()}, {}});
     const test::GameRun run = last.Wait(60);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(MovedAside(data).empty());
     const FileState after = ReadSaveFile(data / "save.db");
+    const auto isRecord = [](const std::string& key) {
+        return key.starts_with("HighScore") || key.starts_with("level") ||
+               key.starts_with("unlock");
+    };
+    const auto number = [](const std::string& value) {
+        return value.starts_with("int:") ? std::stoll(value.substr(4)) : -1;
+    };
     for (const auto& [key, value] : known) {
-        EXPECT_EQ(after.values.count(key) ? after.values.at(key) : "(absent)", value) << key;
+        const std::string now = after.values.count(key) ? after.values.at(key) : "(absent)";
+        if (isRecord(key) && value.starts_with("int:") && now.starts_with("int:")) {
+            EXPECT_GE(number(now), number(value)) << key;
+        } else {
+            EXPECT_EQ(now, value) << key;
+        }
     }
     std::cout << "durability: " << kills << " kills (seed " << seed << "), " << returned
               << " saves returned and all kept, " << inFlight << " kills during a save ("

@@ -199,12 +199,21 @@ private:
         config.screenHeight = height;
         return config;
     }
+    // Boots as the window does and plays the loading scene out, so that every test starts on
+    // the home screen at rest.
     static Engine& Booted(Application& application) {
         const std::string error = application.Boot();
         if (!error.empty()) {
             throw std::runtime_error("the game did not boot: " + error);
         }
-        return application.GetEngine();
+        Engine& engine = application.GetEngine();
+        for (int frame = 0; engine.FindScene("LoadingScene") != nullptr; ++frame) {
+            if (frame > FramesFor(10.0)) {
+                throw std::runtime_error("the loading scene did not go");
+            }
+            application.Frame(kFrame);
+        }
+        return engine;
     }
 
     InstalledGame installed_;

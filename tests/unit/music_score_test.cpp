@@ -15,6 +15,7 @@
 #include "platform/log.hpp"
 #include "platform/music_renderer.hpp"
 #include "platform/sound_library.hpp"
+#include "platform/utf8.hpp"
 #include "platform/wav_file.hpp"
 
 namespace cc {
@@ -228,6 +229,40 @@ TEST(MusicScoreParse, BrokenScoresAreRefusedWithTheirLine) {
         EXPECT_EQ(result.errorLine, c.line) << c.text << result.error;
         EXPECT_NE(result.error.find(c.message), std::string::npos)
             << c.text << "gave: " << result.error;
+    }
+}
+
+TEST(MusicScoreParse, DamagedScoresAreRefusedWithoutExhaustingTheStackOrTheClock) {
+    const std::string lead = kHeader + "part lead\n";
+    const auto emptyRepeats = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) {
+            text += "( ";
+        }
+        for (int i = 0; i < levels; ++i) {
+            text += "@90 )x64 ";
+        }
+        return text + "\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"100 000 nested repeats",
+         lead + std::string(100000, '(') + "C4:q" + std::string(100000, ')') + "\n",
+         "nest deeper than"},
+        {"repeats of nothing nested five deep", lead + emptyRepeats(5), "play more than"},
+        {"repeats of nothing nested beyond the limit", lead + emptyRepeats(12), "nest deeper"},
+        {"a broken byte in a note", lead + "C4:q \xff\xfe:q\n", "unknown note '\\xFF\\xFE'"},
+        {"a broken byte in a directive", "tem\xc0po 120\n", "is not a score directive"},
+    };
+    for (const auto& c : cases) {
+        const ScoreParseResult result = ParseScore(c.text);
+        EXPECT_FALSE(result.score) << c.what;
+        EXPECT_NE(result.error.find(c.message), std::string::npos)
+            << c.what << ": " << result.error;
+        EXPECT_EQ(ValidUtf8(result.error), result.error) << c.what;
     }
 }
 

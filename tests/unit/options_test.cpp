@@ -80,6 +80,14 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(Parse({}).options.ToBootConfig().dataDir, DefaultDataDir());
 }
 
+TEST(CommandLine, VerboseIsOffUnlessGiven) {
+    EXPECT_FALSE(Parse({}).options.verbose);
+    const OptionsParse parsed = Parse({"--headless", "--scenario", "a.scn", "--verbose"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.verbose);
+    EXPECT_EQ(Parse({"--verbose", "--verbose"}).error, "--verbose is given twice");
+}
+
 TEST(CommandLine, RefusesBadCommandLinesWithAClearMessage) {
     struct Case {
         std::vector<std::string> args;
@@ -153,7 +161,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
     for (const char* option :
          {"--headless", "--scenario", "--autoplay", "--runs", "--miss-at", "--stage", "--data-dir",
           "--seed", "--lang", "--screen", "--platform", "--ads-first", "--ads-second", "--help",
-          "--version"}) {
+          "--version", "--verbose"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -176,7 +176,7 @@ struct ScreenCase {
 constexpr std::array<ScreenCase, 5> kPhoneScreens{
     {{1080, 1920}, {1080, 2160}, {1080, 2340}, {1080, 2400}, {1080, 2520}}};
 
-TEST_F(PlacementTest, PlayAreaKeepsTheStripsOfTheReferenceScreenWithIntegerArithmetic) {
+TEST_F(PlacementTest, PlayAreaKeepsTheStripsOfTheReferenceScreenOrOfTheBarsWhenWider) {
     struct Case {
         ScreenCase screen;
         float top;
@@ -184,14 +184,23 @@ TEST_F(PlacementTest, PlayAreaKeepsTheStripsOfTheReferenceScreenWithIntegerArith
         float left;
     };
     // Orthographic size 5: worldPos is (5 W / H, 5). At 2340 px the strips truncate to 165 and
-    // 268 reference pixels instead of 165.75 and 268.125.
-    const std::array<Case, 3> cases{{
+    // 268 reference pixels instead of 165.75 and 268.125. Wider than 9:16, the bars of the
+    // 1080-unit canvas are 136 W / 1080 and 220 W / 1080 pixels high, and the margin of 0.2 grows
+    // by W 1920 / (H 1080): 4 / 3 at 3:4, 16 / 9 on a square.
+    const std::array<Case, 4> cases{{
         {{1080, 1920}, 4.8f - 10.0f * 136 / 1920, -4.8f + 10.0f * 220 / 1920, 0.2f - 2.8125f},
         {{1080, 2340},
          4.8f - 10.0f * 165 / 2340,
          -4.8f + 10.0f * 268 / 2340,
          0.2f - 5.0f * 1080 / 2340},
-        {{200, 200}, 4.8f - 10.0f * 14 / 200, -4.8f + 10.0f * 22 / 200, 0.2f - 5.0f},
+        {{720, 960},
+         5.0f - 0.2f * 4 / 3 - 10.0f * 90 / 960,
+         0.2f * 4 / 3 - 5.0f + 10.0f * 146 / 960,
+         0.2f * 4 / 3 - 3.75f},
+        {{200, 200},
+         5.0f - 0.2f * 16 / 9 - 10.0f * 25 / 200,
+         0.2f * 16 / 9 - 5.0f + 10.0f * 40 / 200,
+         0.2f * 16 / 9 - 5.0f},
     }};
     for (const Case& c : cases) {
         Screen(c.screen.width, c.screen.height);

@@ -729,6 +729,10 @@ TEST_F(RendererTest, MeasuredTextFollowsItsTextAndSpacing) {
         sentence, [](TextLabel& l) { l.lineSpacing = 50.0f; }, open.x * 0.4f);
     const float extraLines = (wrapped.y - cat.y) / lineHeight;
     EXPECT_NEAR(spread.y - wrapped.y, extraLines * 20.0f, 1.5f);
+    const float tightLine =
+        measure("Cat\nCrowd", [](TextLabel& l) { l.lineSpacing = -70.0f; }).y - cat.y;
+    EXPECT_LT(tightLine, lineHeight);
+    EXPECT_GT(tightLine, lineHeight * 0.8f) << "lines never lie over each other";
 
     const Vec2 words = measure("a b c", [](TextLabel& l) { l.wordSpacing = 100.0f; });
     EXPECT_NEAR(words.x - measure("a b c").x, 2.0f * 40.0f, 2.0f);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/log.hpp"
+#include "platform/services.hpp"
 #include "temp_folder.hpp"
 
 namespace cc {
@@ -193,12 +194,26 @@ bool HasFamily(const std::vector<std::string>& families, const std::string& want
     return std::find(families.begin(), families.end(), wanted) != families.end();
 }
 
+// The first installed of the faces, else nothing.
+const char* FirstInstalled(std::initializer_list<const char*> families) {
+    for (const char* family : families) {
+        if (FamilyInstalled(family)) {
+            return family;
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(ResourcesTest, CjkLanguagesGetTheFaceOfTheirScript) {
+    const char* korean = FirstInstalled({"NanumSquareRound", "NanumGothic", "Noto Sans CJK KR"});
+    if (korean == nullptr) {
+        GTEST_SKIP() << "no Korean face is installed";
+    }
     const struct {
         const char* path;
         const char* family;
     } cases[] = {
-        {"Fonts/Korean", "Noto Sans CJK KR"},
+        {"Fonts/Korean", korean},
         {"Fonts/Japanese", "Noto Sans CJK JP"},
         {"Fonts/ChineseSimplified", "Noto Sans CJK SC"},
         {"Fonts/Chinese", "Noto Sans CJK SC"},
@@ -212,6 +227,45 @@ TEST_F(ResourcesTest, CjkLanguagesGetTheFaceOfTheirScript) {
         ASSERT_FALSE(face.Empty()) << c.path;
         EXPECT_TRUE(HasFamily(FamiliesOfFace(face), c.family)) << c.path << " " << face.file;
         EXPECT_TRUE(resources->Exists(c.path));
+    }
+}
+
+// Labels keep the font their scene gives them; on a device in another script, a face that cannot
+// show the device's language gives way to the device language's own, with a log line.
+TEST_F(ResourcesTest, AFontThatCannotShowTheDeviceLanguageGivesWayToTheLanguagesOwnFace) {
+    const char* korean = FirstInstalled({"NanumSquareRound", "NanumGothic", "Noto Sans CJK KR"});
+    if (korean == nullptr || !FamilyInstalled("Comfortaa") ||
+        !FamilyInstalled("Noto Sans CJK TC") || !FamilyInstalled("Noto Sans CJK SC")) {
+        GTEST_SKIP() << "the Latin, Korean or Chinese faces are not installed";
+    }
+    const struct {
+        const char* device;
+        const char* path;
+        const char* family;
+        int logLines;
+    } cases[] = {
+        {"English", "Fonts/English", "Comfortaa", 0},
+        {"German", "Fonts/English", "Comfortaa", 0},
+        {"Korean", "Fonts/English", korean, 1},
+        {"Korean", "Fonts/Korean", korean, 0},
+        {"Japanese", "Fonts/English", "Noto Sans CJK JP", 1},
+        {"ChineseTraditional", "Fonts/Chinese", "Noto Sans CJK TC", 0},
+        {"ChineseTraditional", "Fonts/English", "Noto Sans CJK TC", 1},
+        {"ChineseSimplified", "Fonts/Chinese", "Noto Sans CJK SC", 0},
+        {"English", "Fonts/Chinese", "Noto Sans CJK SC", 0},
+        {"Korean", "Fonts/Japanese", "Noto Sans CJK JP", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " on a device in " + c.device);
+        Services services(DeviceMode::Headless);
+        services.device.SetLanguageOverride(c.device);
+        resources.emplace(folder.Path() / "assets");
+        ClearLogHistory();
+        for (const bool bold : {false, true}) {
+            const FontFace face = resources->Font(c.path, bold);
+            EXPECT_TRUE(HasFamily(FamiliesOfFace(face), c.family)) << face.file;
+        }
+        EXPECT_EQ(LogLinesContaining(std::string("\"") + c.path + "\" uses"), 2 * c.logLines);
     }
 }
 

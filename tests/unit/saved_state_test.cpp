@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -90,6 +91,8 @@ const std::vector<Group>& Groups() {
         {"unlockNormal", {{"unlockNormal", 0}}},
         {"translated", {{"translated", 0}, {"accel", 0}}},
         MilestoneGroup(),
+        {"music", {{"music", 1}}},
+        {"sound", {{"sound", 1}}},
         {"firstPlayNormal",
          {{"firstPlayNormal", 0},
           {"firstPlayTwins", 0},
@@ -356,4 +359,20 @@ TEST_F(UsageCounterTest, FoldingAddsTheCountersToTheTotalsAndClearsThem) {
 }
 
 }  // namespace
+TEST_F(UsageCounterTest, CountsAndTotalsAtTheIntLimitStayThereInsteadOfWrapping) {
+    Write({{"HintUsage", INT_MAX}, {"TotalHintUsage", INT_MAX - 1}, {"TotalReviveUsage", INT_MAX}});
+    RootUIManager root;
+    root.hintUsage = INT_MAX;
+    root.reviveUsage = 5;
+
+    root.CountHintRevive("hint");
+    EXPECT_EQ(root.hintUsage, INT_MAX);
+    EXPECT_EQ(Store().GetInt("HintUsage"), INT_MAX);
+
+    root.ResetHintReviveCount();
+    EXPECT_EQ(Store().GetInt("TotalHintUsage"), INT_MAX);
+    EXPECT_EQ(Store().GetInt("TotalReviveUsage"), INT_MAX);
+    EXPECT_EQ(Store().GetInt("HintUsage"), 0);
+}
+
 }  // namespace cc

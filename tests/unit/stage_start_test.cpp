@@ -149,7 +149,7 @@ TEST_F(StageStartTest, StageStartReadsTheHighScoreOfKnownStagesOnly) {
     }
 }
 
-TEST_F(StageStartTest, ASecondStageStartWhileBusyOnlyCountsClicksAndSaves) {
+TEST_F(StageStartTest, ASecondStageStartWhileBusyOnlySoundsAndSaves) {
     for (const char* status : {"home", "battle"}) {
         SCOPED_TRACE(status);
         root->menuStatus = status;
@@ -160,7 +160,7 @@ TEST_F(StageStartTest, ASecondStageStartWhileBusyOnlyCountsClicksAndSaves) {
         Frames(1);
         Store().SetInt("firstPlayNormal", 1);
         root->SceneLoader();
-        EXPECT_EQ(Reports().totalGamePlayTime, 1);
+        EXPECT_EQ(Reports().totalGamePlayTime, 0) << "no run starts, so none is counted";
         EXPECT_EQ(JustPlayed(6), std::string(status) == "home");
         EXPECT_FALSE(Store().HasUnsavedChanges());
         EXPECT_EQ(sink.Count("TheMostPlayed"), 0);
@@ -336,6 +336,38 @@ TEST_F(StageStartTest, MainMenuPressedTwiceReturnsOnce) {
     EXPECT_FALSE(root->clicked);
 }
 
+// While a restart or a resume is under way, or a panel is still sliding in, the run goes on: a
+// main-menu press there only sounds.
+TEST_F(StageStartTest, MainMenuWhileTheRunGoesOnOnlySounds) {
+    for (const char* status : {"inGame", "pause", "gameOver"}) {
+        SCOPED_TRACE(status);
+        StartRunIn("Normal");
+        root->menuStatus = "battle";
+        run->inGameReviveUsage = 1;
+        run->index = 6;
+        playBar->SetActive(false);
+        chatCat->SetActive(false);
+        menus->SetActive(false);
+        root->clicked = true;
+        Reports().gameStatus = status;
+        sink.Clear();
+
+        Press("MainMenu", "MainMenu");
+        EXPECT_TRUE(JustPlayed(6));
+        EXPECT_EQ(sink.Count("QuitGame"), 0);
+        EXPECT_EQ(sink.Count("ScoreAfterRevive"), 0);
+        EXPECT_EQ(Reports().gameStatus, status);
+        EXPECT_FALSE(playBar->ActiveSelf());
+        EXPECT_FALSE(chatCat->ActiveSelf());
+        EXPECT_FALSE(menus->ActiveSelf());
+        Frames(3);
+        EXPECT_EQ(StageRun(), run) << "the stage stays loaded";
+        root->clicked = false;
+        engine.UnloadSceneAsync("Normal");
+        Frames(1);
+    }
+}
+
 TEST_F(StageStartTest, MainMenuResetsTheBattleViewForWhatFollows) {
     const struct {
         const char* what;
@@ -363,6 +395,9 @@ TEST_F(StageStartTest, MainMenuResetsTheBattleViewForWhatFollows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The celebration that an earlier case started must not move this case's figures.
+        engine.Tweens().KillAll();
+        root->celebrating = false;
         engine.SetScreenSize(c.screenW, c.screenH);
         StartRunIn(c.stage);
         root->menuStatus = c.menuStatus;

@@ -702,6 +702,19 @@ TEST_F(TweenTest, TweenWhoseTargetIsGoneDiesQuietly) {
     }
 }
 
+TEST_F(TweenTest, AStepAtTheEndOfASequencesTweenIsNotUndoneByTheNextAdvance) {
+    TweenSequence sequence = TweenSequence::Create();
+    sequence.Append(TweenLocalMoveX(object.get(), 100.0f, 0.2f))
+        .AppendCallback([this] {
+            object->SetLocalPosition({500.0f, 0.0f, 0.0f});
+        })
+        .AppendInterval(0.5f);
+    Advance(tweens, 12);
+    EXPECT_EQ(object->LocalPosition().x, 500.0f) << "the step runs after the tween's end value";
+    Advance(tweens, 3);
+    EXPECT_EQ(object->LocalPosition().x, 500.0f);
+}
+
 TEST_F(TweenTest, KillTargetRemovesTweensOnTheObjectAndItsComponents) {
     SpriteImage* image = object->Add<SpriteImage>();
     const Tween move = TweenLocalMoveX(object.get(), 5.0f, 1.0f);
