@@ -4,6 +4,7 @@
 # rendered music in assets/music) and fonts/.
 set(CATCROWD_WEB_PREFIX "" CACHE PATH "SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, FreeType, SQLite")
 set(CATCROWD_WEB_PACKAGE "" CACHE PATH "the folder packaged as the page's files")
+set(CATCROWD_WEB_PACKAGE_STAMP "" CACHE FILEPATH "a file that changes when the package does")
 if(NOT CATCROWD_WEB_PREFIX OR NOT CATCROWD_WEB_PACKAGE)
     message(FATAL_ERROR "The browser build is made by scripts/web")
 endif()
@@ -63,4 +64,4 @@ target_link_options(catcrowd_web PRIVATE
     "SHELL:--preload-file ${CATCROWD_WEB_PACKAGE}/assets@/assets"
     "SHELL:--preload-file ${CATCROWD_WEB_PACKAGE}/fonts@/fonts")
 set_property(TARGET catcrowd_web APPEND PROPERTY LINK_DEPENDS
-             ${CMAKE_SOURCE_DIR}/web/library_functions.json)
+             ${CMAKE_SOURCE_DIR}/web/library_functions.json ${CATCROWD_WEB_PACKAGE_STAMP})

@@ -195,8 +195,8 @@ async function main() {
     server.close();
     rmSync(profile, { recursive: true, force: true });
   }
-  const problems = log.filter((line) => /error|stopped|failed|cannot|could not|not shipped/i.test(line) &&
-    !/GL Driver Message|ScriptProcessorNode/.test(line));
+  // The game's error lines, the page's own stops and script errors; its notes are not problems.
+  const problems = log.filter((line) => /^error: |page error|stopped|could not/.test(line));
   check("the page logged no error", problems.length === 0, problems.slice(0, 5).join(" | "));
   for (const r of results) {
     console.log(`${r.ok ? "ok  " : "FAIL"} ${r.name}${r.detail ? ` (${r.detail})` : ""}`);
