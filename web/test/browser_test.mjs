@@ -16,7 +16,9 @@ import { startServer } from "../serve.mjs";
 
 const kSite = process.argv[2];
 const kScreenshot = process.argv[3] || "";
-const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+// WEB_TEST_PIXEL_RATIO plays on another pixel ratio (3 unless set).
+const kPhone = { width: 390, height: 844, deviceScaleFactor: Number(process.env.WEB_TEST_PIXEL_RATIO || 3),
+                 isMobile: true, hasTouch: true };
 const kLevels = 3;
 const kStepSeconds = 30;
 const kMeasureSeconds = 5;
