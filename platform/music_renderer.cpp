@@ -1,6 +1,8 @@
 #include "platform/music_renderer.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <fluidsynth.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +21,14 @@ namespace cc {
 namespace {
 
 constexpr int kRate = 44100;
+// Raised whenever the rendering changes, so cached loops from an older renderer are redone.
+constexpr std::string_view kRendererVersion = "music-render-4";
+
+#ifndef __EMSCRIPTEN__
 constexpr double kTailSeconds = 3.0;
 constexpr float kMusicPeak = 0.9f;
 constexpr double kMusicRms = 0.17;    // about -15 dBFS
 constexpr float kMaxLimiting = 2.0f;  // at most 6 dB taken off the loudest peaks
-// Raised whenever the rendering changes, so cached loops from an older renderer are redone.
-constexpr std::string_view kRendererVersion = "music-render-4";
 
 void LogFromSynth(int level, const char* message, void* /*data*/) {
     if (level <= FLUID_WARN && message != nullptr) {
@@ -190,6 +194,8 @@ ClipData FoldAndConvert(std::vector<float>& left, std::vector<float>& right, siz
     return clip;
 }
 
+#endif  // __EMSCRIPTEN__
+
 uint64_t Fnv1a(std::string_view text, uint64_t hash = 1469598103934665603ull) {
     for (const char c : text) {
         hash ^= static_cast<unsigned char>(c);
@@ -243,6 +249,13 @@ std::optional<std::string> FindSoundFont(const std::filesystem::path& folder) {
 }
 
 std::optional<ClipData> RenderScore(const MusicScore& score, const std::string& soundFont) {
+#ifdef __EMSCRIPTEN__
+    // The browser build ships its loops rendered at build time.
+    (void)score;
+    (void)soundFont;
+    LogLine("music: this build has no synthesiser");
+    return std::nullopt;
+#else
     // The synthesiser's soundfont loaders set up and tear down process-wide state with every
     // synthesiser, which is not safe from two threads at once.
     static std::mutex oneAtATime;
@@ -298,6 +311,7 @@ std::optional<ClipData> RenderScore(const MusicScore& score, const std::string& 
     }
     renderTo(totalFrames);
     return FoldAndConvert(left, right, loopFrames);
+#endif
 }
 
 MusicCache::MusicCache(std::filesystem::path folder, std::optional<std::string> soundFont)

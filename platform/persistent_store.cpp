@@ -4,6 +4,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/em_asm.h>
+#endif
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -655,6 +659,10 @@ bool PersistentStore::Save() {
     }
     failing_ = false;
     reported_.clear();
+#ifdef __EMSCRIPTEN__
+    // The page copies the data folder into the browser's own storage after every save.
+    EM_ASM(if (Module["catcrowdSaved"]) { Module["catcrowdSaved"](); });
+#endif
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/resources.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -111,6 +113,24 @@ const FontChoice* ChoiceFor(std::string_view language, const std::string& device
     return FindChoice(language);
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser build bundles its faces in one folder as "<family>.ttf" and "<family> Bold.ttf",
+// each in the scripts it is named for.
+std::optional<FontFace> QueryFamily(const char* family, bool bold, const std::string& languageTag) {
+    (void)languageTag;
+    const fs::path folder = "/fonts";
+    for (const bool boldFile : {bold, false}) {
+        for (const char* ext : {".ttf", ".otf"}) {
+            fs::path file = folder / (std::string(family) + (boldFile ? " Bold" : "") + ext);
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec)) {
+                return FontFace{std::move(file), 0};
+            }
+        }
+    }
+    return std::nullopt;
+}
+#else
 // Fontconfig keeps its configuration and caches until FcFini; releasing them at exit keeps
 // the leak checker quiet.
 class FontconfigSession {
@@ -174,6 +194,7 @@ std::optional<FontFace> QueryFamily(const char* family, bool bold, const std::st
     FcFontSetDestroy(set);
     return best;
 }
+#endif
 
 bool IsFile(const fs::path& p) {
     std::error_code ec;

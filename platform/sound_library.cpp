@@ -140,6 +140,11 @@ void SoundLibrary::RegisterAll(AudioOutput& output) {
 }
 
 void SoundLibrary::Prepare(const std::vector<std::string>& musicNames) {
+#ifdef __EMSCRIPTEN__
+    // Shipped loops need no rendering, and the browser build has no threads.
+    (void)musicNames;
+    return;
+#endif
     std::vector<std::string> queued;
     {
         const std::lock_guard lock(mutex_);
@@ -199,6 +204,16 @@ MusicRender SoundLibrary::RenderMusic(const std::string& name) {
 }
 
 std::optional<std::filesystem::path> SoundLibrary::CachedMusic(const std::string& name) {
+#ifdef __EMSCRIPTEN__
+    // The browser build ships every loop rendered and compressed in <assets>/music.
+    const std::filesystem::path shipped = assetsRoot_ / "music" / (name + ".ogg");
+    std::error_code missing;
+    if (catalogue_.Find(name) != nullptr && std::filesystem::is_regular_file(shipped, missing)) {
+        return shipped;
+    }
+    LogLine("music: \"" + name + "\" is not shipped; it plays silent");
+    return std::nullopt;
+#endif
     const auto text = ReadScore(name);
     const ScoreParseResult parsed = text ? ParseScore(*text) : ScoreParseResult{};
     if (!parsed.score || !cache_.SoundFont()) {

@@ -1,0 +1,276 @@
+// The browser's front end: the page's canvas as the window, one frame per animation frame of the
+// browser (emscripten_set_main_loop), WebGL drawing, and the hooks the page calls (saving when
+// the tab hides, the back gesture, the browser test's look at the stage).
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/game_setup.hpp"
+#include "app/options.hpp"
+#include "app/window.hpp"
+#include "core/in_game_manager.hpp"
+#include "economy/analytics_manager.hpp"
+#include "platform/adverts.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/renderer.hpp"
+#include "root/run_helpers.hpp"
+
+namespace cc {
+
+namespace {
+
+constexpr const char* kTitle = "Cat Crowd";
+constexpr const char* kSaveFolder = "/save";
+constexpr float kLongestFrame = 0.1f;
+
+// The page's CSS size for the game (a portrait box in the viewport) and its device pixel ratio.
+EM_JS(double, PageBoxWidth, (), { return Module["catcrowdBox"]().width; });
+EM_JS(double, PageBoxHeight, (), { return Module["catcrowdBox"]().height; });
+
+struct WebGame {
+    std::unique_ptr<Application> app;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* target = nullptr;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<AdvertOverlay> overlay;
+    std::unique_ptr<WindowPresenter> presenter;
+    InputTranslator input;
+    double lastSeconds = 0.0;
+    long frames = 0;
+    bool pictureShown = false;
+    bool stopped = false;
+};
+
+WebGame& Game() {
+    static WebGame game;
+    return game;
+}
+
+Engine* RunningEngine() {
+    WebGame& game = Game();
+    return game.app && game.app->Running() && !game.stopped ? &game.app->GetEngine() : nullptr;
+}
+
+void Stop(const std::string& why) {
+    WebGame& game = Game();
+    game.stopped = true;
+    emscripten_cancel_main_loop();
+    LogError("web: " + why);
+    EM_ASM(
+        {
+            if (Module["catcrowdStopped"]) {
+                Module["catcrowdStopped"](UTF8ToString($0));
+            }
+        },
+        why.c_str());
+}
+
+void Frame() {
+    WebGame& game = Game();
+    if (game.stopped) {
+        return;
+    }
+    Engine& engine = game.app->GetEngine();
+    bool redraw = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        redraw = game.input.Translate(event, engine).redraw || redraw;
+    }
+    const double now = emscripten_get_now() / 1000.0;
+    const float dt = std::clamp(static_cast<float>(now - game.lastSeconds), 0.0f, kLongestFrame);
+    game.lastSeconds = now;
+    try {
+        game.app->Frame(dt);
+    } catch (const std::exception& e) {
+        Stop(std::string("a frame failed: ") + e.what());
+        return;
+    }
+    if (const std::optional<int> status = game.app->ExitStatus()) {
+        Stop("the game stopped with status " + std::to_string(*status));
+        return;
+    }
+    const WindowPresenter::Presented presented =
+        game.presenter->Frame(*game.renderer, engine, *game.overlay, redraw);
+    ++game.frames;
+    if (!game.pictureShown && presented.whole) {
+        game.pictureShown = true;
+        EM_ASM({
+            if (Module["catcrowdFirstPicture"]) {
+                Module["catcrowdFirstPicture"]();
+            }
+        });
+    }
+}
+
+// WebGL unless the page asks for SDL's software renderer (?renderer=software).
+SDL_Renderer* CreateCanvasRenderer(SDL_Window* window) {
+    const bool software = EM_ASM_INT({ return Module["catcrowdRenderer"] == "software" ? 1 : 0; });
+    const Uint32 flags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags)) {
+        return r;
+    }
+    LogLine(std::string("web: no renderer of the kind asked for (") + SDL_GetError() + ")");
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
+std::string Start(const Options& options) {
+    WebGame& game = Game();
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return std::string("SDL video could not start: ") + SDL_GetError();
+    }
+    const int cssW = std::max(1, static_cast<int>(std::lround(PageBoxWidth())));
+    const int cssH = std::max(1, static_cast<int>(std::lround(PageBoxHeight())));
+    game.window =
+        SDL_CreateWindow(kTitle, 0, 0, cssW, cssH, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    if (game.window == nullptr) {
+        return std::string("no canvas: ") + SDL_GetError();
+    }
+    game.target = CreateCanvasRenderer(game.window);
+    if (game.target == nullptr) {
+        return std::string("no renderer: ") + SDL_GetError();
+    }
+    // The game's screen is the canvas in device pixels, so that art and text are drawn sharp at
+    // any pixel ratio; a later resize keeps that screen and fits it into the canvas.
+    int pixelW = 0;
+    int pixelH = 0;
+    SDL_GetRendererOutputSize(game.target, &pixelW, &pixelH);
+    SDL_RenderSetLogicalSize(game.target, pixelW, pixelH);
+
+    BootConfig config = options.ToBootConfig();
+    config.headless = false;
+    config.dataDir = kSaveFolder;
+    config.screenWidth = pixelW;
+    config.screenHeight = pixelH;
+    game.app = std::make_unique<Application>(config);
+    if (std::string error = game.app->Boot(); !error.empty()) {
+        return error;
+    }
+    if (options.mode == Options::Mode::Stage) {
+        if (std::string error = game.app->StartStage(options.stage, "home"); !error.empty()) {
+            return error;
+        }
+    }
+    game.renderer = std::make_unique<Renderer>(game.target);
+    Renderer* renderer = game.renderer.get();
+    TextLabel::SetMeasurer(
+        [renderer](const TextLabel& label) { return renderer->MeasureText(label, 0.0f); });
+    game.overlay = std::make_unique<AdvertOverlay>(game.app->AdvertsService());
+    AdvertOverlay* overlay = game.overlay.get();
+    game.input.SetPressFilter(
+        [overlay, pixelW, pixelH](Vec2 at) { return overlay->TakePress(at, pixelW, pixelH); });
+    game.presenter = std::make_unique<WindowPresenter>(game.window, game.target);
+    game.lastSeconds = emscripten_get_now() / 1000.0;
+    LogLine("web: the game runs on a " + std::to_string(pixelW) + " x " + std::to_string(pixelH) +
+            " screen");
+    return {};
+}
+
+// Where a tap reaches the object: a cat whose hit area is on, or a button that answers.
+nlohmann::json ScreenPoint(const Engine& engine, const SceneObject* object) {
+    if (object == nullptr || !object->ActiveInHierarchy()) {
+        return nullptr;
+    }
+    const HitArea* area = object->Get<HitArea>();
+    const ButtonControl* button = object->Get<ButtonControl>();
+    if ((area == nullptr || !area->enabled) && (button == nullptr || !button->interactable)) {
+        return nullptr;
+    }
+    const Vec2 at = engine.ScreenPositionOf(*object);
+    return {at.x, at.y};
+}
+
+}  // namespace
+
+}  // namespace cc
+
+extern "C" {
+
+// What the browser test needs to play: the stage, the level, where the cat to tap, another cat
+// and the hint button are, the run's status, and the screen, in the game's screen pixels (origin
+// bottom left).
+EMSCRIPTEN_KEEPALIVE const char* catcrowd_web_probe() {
+    static std::string text;
+    nlohmann::json probe = nlohmann::json::object();
+    cc::Engine* engine = cc::RunningEngine();
+    if (engine != nullptr) {
+        probe["screen"] = {engine->ScreenWidth(), engine->ScreenHeight()};
+        probe["frames"] = cc::Game().frames;
+        probe["answer"] = cc::ScreenPoint(*engine, engine->FindWithTag("answer"));
+        probe["other"] = nullptr;
+        probe["hint"] = cc::ScreenPoint(*engine, engine->FindWithTag("btn_hint"));
+        if (cc::InGameManager* run = cc::StageRun()) {
+            probe["level"] = run->index;
+            for (const auto& ref : run->obj) {
+                const cc::SceneObject* cat = ref.Get();
+                if (cat != engine->FindWithTag("answer") &&
+                    !cc::ScreenPoint(*engine, cat).is_null()) {
+                    probe["other"] = cc::ScreenPoint(*engine, cat);
+                    break;
+                }
+            }
+        }
+        if (cc::AnalyticsManager* reports = cc::Reports()) {
+            probe["status"] = reports->gameStatus;
+        }
+    }
+    text = probe.dump();
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int catcrowd_web_store_int(const char* key) {
+    cc::WebGame& game = cc::Game();
+    return game.app && game.app->Running() ? game.app->Store().GetInt(key) : 0;
+}
+
+// The tab is hidden or closing: what is pending is saved now (the page then copies the folder).
+EMSCRIPTEN_KEEPALIVE void catcrowd_web_hidden(int hidden) {
+    cc::WebGame& game = cc::Game();
+    if (!game.app || !game.app->Running()) {
+        return;
+    }
+    game.app->NotifyPause(hidden != 0);
+    if (hidden != 0) {
+        game.app->Store().Save();
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void catcrowd_web_back() {
+    if (cc::Engine* engine = cc::RunningEngine()) {
+        engine->QueueBackKey();
+    }
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+    try {
+        cc::InstallGame();
+        cc::SetLogEcho(true);
+        const cc::OptionsParse parsed =
+            cc::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (!parsed.error.empty()) {
+            cc::Stop(parsed.error);
+            return 2;
+        }
+        if (const std::string error = cc::Start(parsed.options); !error.empty()) {
+            cc::Stop(error);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        cc::Stop(std::string("stopped on an error: ") + e.what());
+        return 1;
+    }
+    emscripten_set_main_loop(cc::Frame, 0, 0);
+    return 0;
+}
