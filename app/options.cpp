@@ -121,6 +121,10 @@ private:
                     Error("--runs needs a whole number of 1 or more, got \"" + *v + "\"");
                 }
             }
+        } else if (arg == "--frame-stats") {
+            if (const auto v = Value(arg, "a FILE")) {
+                o.frameStats = *v;
+            }
         } else if (arg == "--miss-at") {
             if (const auto v = Value(arg, "a level")) {
                 if (const auto level = WholeNumber(*v, 1, 1000000)) {
@@ -205,8 +209,12 @@ private:
             Error(std::string(runsGiven_ ? "--runs" : "--miss-at") + " goes with --autoplay");
         } else if (o.headless && o.mode != Options::Mode::Scenarios && !autoplay) {
             Error("--headless needs --scenario FILE... or --autoplay STAGE");
-        } else if (!o.headless && (o.mode == Options::Mode::Scenarios || autoplay)) {
+        } else if (!o.headless && o.mode == Options::Mode::Scenarios) {
             Error(modeOption_ + " runs without a window: add --headless");
+        } else if (!o.headless && runsGiven_) {
+            Error("--runs goes with --headless: the window plays once");
+        } else if (o.headless && o.frameStats) {
+            Error("--frame-stats is the window's: leave out --headless");
         }
     }
 
@@ -267,6 +275,7 @@ usage:
                                              a bot plays STAGE from its start, tapping the right
                                              cats (or a wrong one at level L); one JSON line per
                                              run: stage, score, frames, wall seconds
+  catcrowd --autoplay STAGE [--miss-at L]    the same bot plays once in the window
 
 options:
   --data-dir DIR      the folder of the save file and the analytics log (default: the user's
@@ -282,6 +291,7 @@ options:
   --runs N            autoplay: how many runs (default 1)
   --miss-at L         autoplay: tap a wrong cat at level L
   --headless          no window and no sound; with --scenario or --autoplay
+  --frame-stats FILE  the window writes each frame's times and stage to FILE
   --help              this text
   --version           the version
 
@@ -320,6 +330,12 @@ int RunCommandLine(int argc, char** argv) {
             return RunScenarios(options.scenarios, settings, std::cout);
         }
         case Options::Mode::Autoplay:
+            if (!options.headless) {
+                if (!InstalledFrontEnds().runWindow) {
+                    return Unavailable("--autoplay in the window");
+                }
+                return InstalledFrontEnds().runWindow(options);
+            }
             if (!InstalledFrontEnds().runAutoplay) {
                 return Unavailable("--autoplay");
             }
