@@ -545,6 +545,7 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
     const int screenW = engine.ScreenWidth();
     const int screenH = engine.ScreenHeight();
     Renderer renderer(target);
+    renderer.SetBackgroundWork(true);
     TextLabel::SetMeasurer(
         [&renderer](const TextLabel& label) { return renderer.MeasureText(label, 0.0f); });
     struct MeasurerReset {

@@ -234,6 +234,36 @@ BENCHMARK(BM_DrawChaosFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// A background larger than the screen turning a little every frame, as Chaos's does, alone.
+void BM_DrawTurningBackground(benchmark::State& state) {
+    const Resources resources(CATCROWD_SOURCE_ASSETS);
+    Engine engine;
+    engine.SetScreenSize(kWidth, kHeight);
+    engine.CreateScene("Bench");
+    SceneObject* camera = engine.CreateObject("Main Camera");
+    camera->SetTag("MainCamera");
+    camera->Add<Camera>()->orthographicSize = 21.0f;
+    SceneObject* background = engine.CreateObject("Background");
+    background->SetSize({49.0f, 49.0f});
+    background->Add<SpriteImage>()->sprite = "img/background_Chaos";
+    OffscreenTarget target;
+    Renderer renderer(target.Target());
+    renderer.Prepare(engine);
+    renderer.Draw();
+    float angle = 0.0f;
+    for (auto _ : state) {
+        angle += 0.5f;
+        background->SetLocalEuler({0.0f, 0.0f, angle});
+        renderer.Prepare(engine);
+        renderer.DrawChanges();
+        target.Flush();
+    }
+}
+BENCHMARK(BM_DrawTurningBackground)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The frame that first shows a stage, drawn by a renderer that has drawn nothing yet: every
 // picture is read and rasterised.
 void BM_FirstDrawOfStage(benchmark::State& state, const char* stage) {
