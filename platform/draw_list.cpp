@@ -133,7 +133,7 @@ void Renderer::Impl::LookAheadAt(SceneObject& o, const Affine& parent, const Aff
                     ? Fit(o, *source, image->preserveAspect, world, scale, half)
                     : std::nullopt;
             if (size) {
-                Queue(*source, *size, -1, true);
+                Queue(*source, *size, RasterUse::Texture, true);
             }
         }
     }
@@ -171,7 +171,7 @@ void Renderer::Impl::LookAhead(const Engine& engine) {
 void Renderer::Impl::QueueMissing() {
     for (const DrawItem& item : items) {
         if (item.sprite != nullptr && item.sprite->textures.count(item.size) == 0) {
-            Queue(*item.sprite, item.size, -1, false);
+            Queue(*item.sprite, item.size, RasterUse::Texture, false);
         }
     }
 }

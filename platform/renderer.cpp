@@ -174,7 +174,7 @@ void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region, bool cov
             jobs.emplace_back(item.sprite, item.size);
         }
     }
-    Rasterise(jobs, -1);
+    Rasterise(jobs, RasterUse::Texture);
 }
 
 CachedTexture* Renderer::Impl::TextureOf(const DrawItem& item) {
@@ -448,6 +448,10 @@ void Renderer::FinishBackgroundWork() {
 
 std::size_t Renderer::BackgroundWorkLeft() const {
     return impl_->pending.size();
+}
+
+std::size_t Renderer::RasterisedWhileDrawing() const {
+    return impl_->rasterisedWhileDrawing;
 }
 
 void Renderer::FillScreenRect(Vec2 min, Vec2 max, Color color) {

@@ -50,6 +50,8 @@ public:
     // Waits for the background work asked for so far and keeps its textures.
     void FinishBackgroundWork();
     std::size_t BackgroundWorkLeft() const;
+    // Sprite pictures a drawing had to rasterise (or wait for) before it could go on, so far.
+    std::size_t RasterisedWhileDrawing() const;
 
     // Overlays drawn after Draw, in the engine's screen pixels (origin bottom left, y up).
     void FillScreenRect(Vec2 min, Vec2 max, Color color);

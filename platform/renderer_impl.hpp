@@ -91,8 +91,10 @@ struct CachedTexture {
     bool opaque = false;
     bool opaqueInside = false;  // but for its outermost pixels, which may be antialiased
     SDL_Texture* mirrored[2] = {nullptr, nullptr};  // left-right, top-bottom
-    // The pixels of a large picture, which is turned on the CPU rather than by SDL.
+    // The pixels of a large picture, which is turned on the CPU rather than by SDL; with
+    // background work they are let go when it has not turned for a while.
     SDL_Surface* pixels = nullptr;
+    std::uint64_t pixelsUsed = 0;
     std::map<TurnKey, TurnedCopy> turned;
     // A picture made ahead of its first use is kept at least until then.
     std::uint64_t keepUntil = 0;
@@ -147,11 +149,19 @@ struct SpriteSource {
     int pendingCount = 0;
 };
 
+// What a raster is for: a sprite's texture, one of its mirrored copies, or the pixels of a texture
+// that has let them go, for turning it on the CPU.
+enum class RasterUse { Texture, MirroredLeftRight, MirroredTopBottom, TurnPixels };
+
+inline int MirrorIndex(RasterUse use) {
+    return use == RasterUse::MirroredLeftRight ? 0 : use == RasterUse::MirroredTopBottom ? 1 : -1;
+}
+
 // One sprite picture to rasterise; safe on any thread, as it only reads its source.
 struct Raster {
     SpriteSource* source = nullptr;
     PixelSize size{};
-    int mirror = -1;                 // -1 as drawn; 0 mirrored left-right, 1 top-bottom
+    RasterUse use = RasterUse::Texture;
     SDL_Surface* surface = nullptr;  // ARGB8888; the PNG's own when that is already so
     bool opaque = false;
     bool opaqueInside = false;
@@ -245,6 +255,7 @@ struct Renderer::Impl {
     std::unique_ptr<Workers> workers;
     std::vector<std::shared_ptr<PendingRaster>> pending;
     std::map<int, std::size_t> scenesLookedAhead;  // roots seen, by scene handle
+    std::size_t rasterisedWhileDrawing = 0;
     // Large turned pictures are drawn into this first; it covers the screen in output pixels.
     SDL_Texture* canvas = nullptr;
     int canvasW = 0;
@@ -261,11 +272,11 @@ struct Renderer::Impl {
     PixelSize ChooseSize(SpriteSource& source, PixelSize wanted);
     CachedTexture* SpriteTexture(SpriteSource& source, PixelSize size);
     Workers& Pool();
-    PendingRaster* FindPending(const SpriteSource& source, PixelSize size, int mirror);
+    PendingRaster* FindPending(const SpriteSource& source, PixelSize size, RasterUse use);
     // Asks for a raster unless it is there or asked for already.
-    void Queue(SpriteSource& source, PixelSize size, int mirror, bool ahead);
+    void Queue(SpriteSource& source, PixelSize size, RasterUse use, bool ahead);
     // Makes the rasters now, together on the workers and this thread, and keeps their textures.
-    void Rasterise(const std::vector<std::pair<SpriteSource*, PixelSize>>& wanted, int mirror);
+    void Rasterise(const std::vector<std::pair<SpriteSource*, PixelSize>>& wanted, RasterUse use);
     // Keeps the textures of the rasters the workers have finished.
     void AdoptFinished();
     void Adopt(PendingRaster& job);
@@ -300,11 +311,13 @@ struct Renderer::Impl {
     // ---- turned pictures (renderer_turning.cpp) ----
     // Draws a turned, mirrored or sheared picture by its own means; false: SDL draws it.
     bool DrawTurned(const DrawItem& item, CachedTexture& texture, SDL_Color tint);
+    // Turned and large enough to be sampled on the CPU, which needs the texture's pixels.
+    bool LargeTurned(const DrawItem& item) const;
     bool TurnsOnCpu(const DrawItem& item, const CachedTexture& texture) const;
     // A picture turned on the CPU that paints every pixel of the region opaquely.
     bool CoversTurned(const DrawItem& item, const CachedTexture& texture,
                       const SDL_Rect& region) const;
-    void DrawOnCanvas(const DrawItem& item, const CachedTexture& texture, SDL_Color tint);
+    void DrawOnCanvas(const DrawItem& item, CachedTexture& texture, SDL_Color tint);
     TurnedCopy* TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle);
     void DestroyCanvas();
 

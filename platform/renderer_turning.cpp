@@ -372,13 +372,10 @@ bool SampleRows(const Sampling& s, int y0, int y1) {
 
 }  // namespace
 
-bool Renderer::Impl::TurnsOnCpu(const DrawItem& item, const CachedTexture& texture) const {
-    if (!software || texture.pixels == nullptr) {
-        return false;
-    }
+bool Renderer::Impl::LargeTurned(const DrawItem& item) const {
     const bool upright =
         std::fabs(item.p10.y - item.p00.y) <= 1e-3f && std::fabs(item.p01.x - item.p00.x) <= 1e-3f;
-    if (upright) {
+    if (!software || upright) {
         return false;
     }
     const float ux = std::fabs(item.p10.x - item.p00.x) + std::fabs(item.p01.x - item.p00.x);
@@ -386,6 +383,10 @@ bool Renderer::Impl::TurnsOnCpu(const DrawItem& item, const CachedTexture& textu
     const float area = ux * uy * outputScale * outputScale;
     const SDL_Rect output = WholeOutput();
     return area * kCpuTurnShare >= static_cast<float>(output.w) * static_cast<float>(output.h);
+}
+
+bool Renderer::Impl::TurnsOnCpu(const DrawItem& item, const CachedTexture& texture) const {
+    return texture.pixels != nullptr && LargeTurned(item);
 }
 
 bool Renderer::Impl::CoversTurned(const DrawItem& item, const CachedTexture& texture,
@@ -425,8 +426,8 @@ void Renderer::Impl::DestroyCanvas() {
 
 // The canvas covers the screen in output pixels, so that a part of it copied at the screen's
 // place lands on whole output pixels without scaling.
-void Renderer::Impl::DrawOnCanvas(const DrawItem& item, const CachedTexture& texture,
-                                  SDL_Color tint) {
+void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, SDL_Color tint) {
+    texture.pixelsUsed = tick;
     float sy = 1.0f;
     const float sx = RenderScaleX(target, sy);
     const int w = static_cast<int>(static_cast<float>(screenW) * sx);
@@ -555,7 +556,18 @@ bool Renderer::Impl::DrawTurned(const DrawItem& item, CachedTexture& texture, SD
     if (!software) {
         return false;
     }
-    if (TurnsOnCpu(item, texture)) {
+    if (LargeTurned(item)) {
+        // Pixels let go come back from the picture; SDL turns it until they are there.
+        if (texture.pixels == nullptr && item.sprite != nullptr) {
+            if (backgroundWork) {
+                Queue(*item.sprite, item.size, RasterUse::TurnPixels, false);
+            } else {
+                Rasterise({{item.sprite, item.size}}, RasterUse::TurnPixels);
+            }
+        }
+        if (texture.pixels == nullptr) {
+            return false;
+        }
         DrawOnCanvas(item, texture, tint);
         return true;
     }

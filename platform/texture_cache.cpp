@@ -25,8 +25,10 @@ constexpr std::uint64_t kAheadFramesKept = 60 * 120;
 constexpr float kStandInRatio = 1.5f;
 // With background work, this much while the exact size is rasterised.
 constexpr float kBackgroundStandInRatio = 4.0f;
-// A picture at least this share of the output keeps its pixels, for turning on the CPU.
+// A picture at least this share of the output keeps its pixels, for turning on the CPU, and
+// with background work lets them go after this many frames without turning.
 constexpr int kPixelsKeptShare = 8;
+constexpr std::uint64_t kPixelsKeptFrames = 300;
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,9 +116,10 @@ void Run(Raster& job) {
     if (drawn == nullptr) {
         return;
     }
+    const int mirror = MirrorIndex(job.use);
     // A mirrored copy is always a surface of its own.
     job.surface = drawn->format->format == SDL_PIXELFORMAT_ARGB8888 &&
-                          (job.mirror < 0 || drawn != job.source->png)
+                          (mirror < 0 || drawn != job.source->png)
                       ? drawn
                       : SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
     if (drawn != job.source->png && drawn != job.surface) {
@@ -125,21 +128,24 @@ void Run(Raster& job) {
     if (job.surface == nullptr) {
         return;
     }
-    if (job.mirror >= 0) {
-        MirrorRows(job.surface, job.mirror);
+    if (mirror >= 0) {
+        MirrorRows(job.surface, mirror);
     } else {
         job.opaque = Opaque(job.surface, 0);
         job.opaqueInside = job.opaque || Opaque(job.surface, 1);
     }
 }
 
-bool Has(const SpriteSource& source, PixelSize size, int mirror) {
+bool Has(const SpriteSource& source, PixelSize size, RasterUse use) {
     const auto found = source.textures.find(size);
     if (found == source.textures.end()) {
         return false;
     }
-    return mirror < 0 || found->second.texture == nullptr ||
-           found->second.mirrored[mirror] != nullptr;
+    const CachedTexture& texture = found->second;
+    const int mirror = MirrorIndex(use);
+    return texture.texture == nullptr || use == RasterUse::Texture ||
+           (mirror >= 0 && texture.mirrored[mirror] != nullptr) ||
+           (use == RasterUse::TurnPixels && texture.pixels != nullptr);
 }
 
 }  // namespace
@@ -209,8 +215,10 @@ PixelSize Renderer::Impl::ChooseSize(SpriteSource& source, PixelSize wanted) {
     std::optional<PixelSize> chosen = settled ? std::nullopt : nearest(kStandInRatio);
     if (backgroundWork && !chosen) {
         chosen = nearest(kBackgroundStandInRatio);
-        if (chosen && source.pendingCount == 0) {
-            Queue(source, wanted, -1, false);
+        // A size passed through while it changes is made only when nothing else of the
+        // picture is being made.
+        if (chosen && (settled || source.pendingCount == 0)) {
+            Queue(source, wanted, RasterUse::Texture, false);
         }
     }
     return chosen.value_or(wanted);
@@ -223,22 +231,22 @@ Workers& Renderer::Impl::Pool() {
     return *workers;
 }
 
-PendingRaster* Renderer::Impl::FindPending(const SpriteSource& source, PixelSize size, int mirror) {
+PendingRaster* Renderer::Impl::FindPending(const SpriteSource& source, PixelSize size,
+                                           RasterUse use) {
     for (const auto& job : pending) {
-        if (job->raster.source == &source && job->raster.size == size &&
-            job->raster.mirror == mirror) {
+        if (job->raster.source == &source && job->raster.size == size && job->raster.use == use) {
             return job.get();
         }
     }
     return nullptr;
 }
 
-void Renderer::Impl::Queue(SpriteSource& source, PixelSize size, int mirror, bool ahead) {
-    if (Has(source, size, mirror) || FindPending(source, size, mirror) != nullptr) {
+void Renderer::Impl::Queue(SpriteSource& source, PixelSize size, RasterUse use, bool ahead) {
+    if (Has(source, size, use) || FindPending(source, size, use) != nullptr) {
         return;
     }
     auto job = std::make_shared<PendingRaster>();
-    job->raster = {&source, size, mirror};
+    job->raster = {&source, size, use};
     job->ahead = ahead;
     Raster* raster = &job->raster;
     job->task = Pool().Submit([raster] { Run(*raster); }, false);
@@ -248,18 +256,19 @@ void Renderer::Impl::Queue(SpriteSource& source, PixelSize size, int mirror, boo
 
 // One picture is made on this thread; several are shared with the workers.
 void Renderer::Impl::Rasterise(const std::vector<std::pair<SpriteSource*, PixelSize>>& wanted,
-                               int mirror) {
+                               RasterUse use) {
     std::vector<std::shared_ptr<WorkerTask>> tasks;
     for (const auto& [source, size] : wanted) {
-        if (Has(*source, size, mirror)) {
+        if (Has(*source, size, use)) {
             continue;
         }
-        if (PendingRaster* job = FindPending(*source, size, mirror)) {
+        ++rasterisedWhileDrawing;
+        if (PendingRaster* job = FindPending(*source, size, use)) {
             tasks.push_back(job->task);
             continue;
         }
         auto job = std::make_shared<PendingRaster>();
-        job->raster = {source, size, mirror};
+        job->raster = {source, size, use};
         if (wanted.size() == 1) {
             Run(job->raster);
             Adopt(*job);
@@ -291,11 +300,24 @@ void Renderer::Impl::AdoptFinished() {
 void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
     Raster& job = pendingJob.raster;
     SpriteSource& source = *job.source;
-    if (job.mirror >= 0) {
+    if (job.use == RasterUse::TurnPixels) {
         const auto found = source.textures.find(job.size);
         if (found != source.textures.end() && found->second.texture != nullptr &&
-            found->second.mirrored[job.mirror] == nullptr && job.surface != nullptr) {
-            SDL_Texture*& mirrored = found->second.mirrored[job.mirror];
+            found->second.pixels == nullptr && job.surface != nullptr) {
+            found->second.pixels =
+                job.surface != source.png ? job.surface : SDL_DuplicateSurface(job.surface);
+            found->second.pixelsUsed = tick;
+        } else if (job.surface != nullptr && job.surface != source.png) {
+            SDL_FreeSurface(job.surface);
+        }
+        job.surface = nullptr;
+        return;
+    }
+    if (const int mirror = MirrorIndex(job.use); mirror >= 0) {
+        const auto found = source.textures.find(job.size);
+        if (found != source.textures.end() && found->second.texture != nullptr &&
+            found->second.mirrored[mirror] == nullptr && job.surface != nullptr) {
+            SDL_Texture*& mirrored = found->second.mirrored[mirror];
             mirrored = SDL_CreateTextureFromSurface(target, job.surface);
             if (mirrored != nullptr) {
                 SDL_SetTextureScaleMode(mirrored, SDL_ScaleModeLinear);
@@ -324,6 +346,7 @@ void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
         if (large && cached.texture != nullptr) {
             cached.pixels =
                 job.surface != source.png ? job.surface : SDL_DuplicateSurface(job.surface);
+            cached.pixelsUsed = tick;
         } else if (job.surface != source.png) {
             SDL_FreeSurface(job.surface);
         }
@@ -344,7 +367,7 @@ void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
 CachedTexture* Renderer::Impl::SpriteTexture(SpriteSource& source, PixelSize size) {
     auto it = source.textures.find(size);
     if (it == source.textures.end()) {
-        Rasterise({{&source, size}}, -1);
+        Rasterise({{&source, size}}, RasterUse::Texture);
         it = source.textures.find(size);
         if (it == source.textures.end()) {
             return nullptr;
@@ -363,11 +386,12 @@ SDL_Texture* Renderer::Impl::Mirrored(const DrawItem& item, CachedTexture& textu
         return texture.texture;
     }
     const int index = flip == SDL_FLIP_HORIZONTAL ? 0 : 1;
+    const RasterUse use = index == 0 ? RasterUse::MirroredLeftRight : RasterUse::MirroredTopBottom;
     if (texture.mirrored[index] == nullptr) {
         if (backgroundWork) {
-            Queue(*item.sprite, item.size, index, false);
+            Queue(*item.sprite, item.size, use, false);
         } else {
-            Rasterise({{item.sprite, item.size}}, index);
+            Rasterise({{item.sprite, item.size}}, use);
         }
     }
     return texture.mirrored[index] != nullptr ? texture.mirrored[index] : texture.texture;
@@ -489,6 +513,11 @@ void Renderer::Impl::Evict() {
                 texture.Destroy();
                 it = source.textures.erase(it);
                 continue;
+            }
+            if (backgroundWork && texture.pixels != nullptr &&
+                texture.pixelsUsed + kPixelsKeptFrames < tick) {
+                SDL_FreeSurface(texture.pixels);
+                texture.pixels = nullptr;
             }
             std::erase_if(texture.turned, [&](const auto& entry) {
                 if (!idle(entry.second.lastUsed)) {
