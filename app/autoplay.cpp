@@ -59,6 +59,48 @@ long PeakKilobytes() {
 
 }  // namespace
 
+AutoplayBot::Tap AutoplayBot::Next(Engine& engine, long frame) {
+    if (releaseAt_) {
+        const Tap release{Tap::Kind::Release, *releaseAt_};
+        releaseAt_.reset();
+        return release;
+    }
+    InGameManager* game = InGameManager::inGameManager;
+    AnalyticsManager* analytics = AnalyticsManager::instance;
+    if (game != nullptr && analytics != nullptr && analytics->gameStatus == "gameOver") {
+        finished_ = true;
+        return {};
+    }
+    if (game == nullptr || frame < quietUntil_) {
+        return {};
+    }
+    SceneObject* answer = engine.FindWithTag("answer");
+    if (!Tappable(answer)) {
+        lastTapped_ = nullptr;
+        return {};
+    }
+    // In Track the tapped cat stays the answer while its tint runs: wait for the tag to move on
+    // rather than tapping it twice.
+    if (answer == lastTapped_) {
+        return {};
+    }
+    SceneObject* target = answer;
+    if (missAt_ >= 0 && game->index == missAt_) {
+        if (SceneObject* wrong = WrongCat(*game, answer)) {
+            target = wrong;
+        }
+    }
+    lastTapped_ = target == answer ? answer : nullptr;
+    quietUntil_ = frame + 2;
+    releaseAt_ = engine.ScreenPositionOf(*target);
+    return {Tap::Kind::Press, *releaseAt_};
+}
+
+int AutoplayBot::Score() const {
+    const InGameManager* game = InGameManager::inGameManager;
+    return game != nullptr ? game->index : 0;
+}
+
 std::string AutoplayResult::ToJsonLine() const {
     nlohmann::json line = {{"stage", stage},       {"score", score},
                            {"frames", frames},     {"wall", wallSeconds},
@@ -95,50 +137,29 @@ AutoplayResult PlayOneRun(const Options& options, const std::string& stage, int 
             return result;
         }
         Engine& engine = app.GetEngine();
-        SceneObject* lastTapped = nullptr;
-        long quietUntil = 0;
+        AutoplayBot bot(missAt);
         for (long frame = 0; frame < kFrameLimit; ++frame) {
             if (const std::optional<int> status = app.ExitStatus()) {
                 result.error = "the game stopped with status " + std::to_string(*status);
                 break;
             }
-            InGameManager* game = StageRun();
-            AnalyticsManager* analytics = Reports();
-            if (game != nullptr && analytics != nullptr && analytics->gameStatus == "gameOver") {
-                result.score = game->index;
+            const AutoplayBot::Tap tap = bot.Next(engine, frame);
+            if (bot.Finished()) {
+                result.score = bot.Score();
                 result.finished = true;
                 break;
             }
-            if (game != nullptr && frame >= quietUntil) {
-                SceneObject* answer = engine.FindWithTag("answer");
-                // In Track the tapped cat stays the answer while its tint runs: wait for the tag
-                // to move on rather than tapping it twice.
-                if (Tappable(answer) && answer != lastTapped) {
-                    SceneObject* target = answer;
-                    if (missAt >= 0 && game->index == missAt) {
-                        if (SceneObject* wrong = WrongCat(*game, answer)) {
-                            target = wrong;
-                        }
-                    }
-                    const Vec2 at = engine.ScreenPositionOf(*target);
-                    engine.QueuePointerDown(at);
-                    app.Frame();
-                    engine.QueuePointerUp(at);
-                    ++frame;
-                    lastTapped = target == answer ? answer : nullptr;
-                    quietUntil = frame + 1;
-                } else if (!Tappable(answer)) {
-                    lastTapped = nullptr;
-                }
+            if (tap.kind == AutoplayBot::Tap::Kind::Press) {
+                engine.QueuePointerDown(tap.screen);
+            } else if (tap.kind == AutoplayBot::Tap::Kind::Release) {
+                engine.QueuePointerUp(tap.screen);
             }
             app.Frame();
             result.frames = frame + 1;
         }
         if (!result.finished && result.error.empty()) {
             result.error = "the run did not end within " + std::to_string(kFrameLimit) + " frames";
-            if (InGameManager* game = StageRun()) {
-                result.score = game->index;
-            }
+            result.score = bot.Score();
         }
         app.Kill();
     }

@@ -135,6 +135,10 @@ private:
                     Error("--runs needs a whole number of 1 or more, got \"" + *v + "\"");
                 }
             }
+        } else if (arg == "--frame-stats") {
+            if (const auto v = Value(arg, "a FILE")) {
+                o.frameStats = *v;
+            }
         } else if (arg == "--miss-at") {
             if (const auto v = Value(arg, "a level")) {
                 if (const auto level = WholeNumber(*v, 1, 1000000)) {
@@ -225,8 +229,12 @@ private:
             Error("--keep-going goes with --monkey");
         } else if (o.headless && !headlessMode) {
             Error("--headless needs --scenario FILE..., --autoplay STAGE or --monkey EVENTS");
-        } else if (!o.headless && headlessMode) {
+        } else if (!o.headless && headlessMode && !autoplay) {
             Error(modeOption_ + " runs without a window: add --headless");
+        } else if (!o.headless && runsGiven_) {
+            Error("--runs goes with --headless: the window plays once");
+        } else if (o.headless && o.frameStats) {
+            Error("--frame-stats is the window's: leave out --headless");
         }
         for (const std::string& file : o.scenarios) {
             std::error_code ec;
@@ -324,6 +332,7 @@ usage:
                                              a bot plays STAGE from its start, tapping the right
                                              cats (or a wrong one at level L); one JSON line per
                                              run: stage, score, frames, wall seconds
+  catcrowd --autoplay STAGE [--miss-at L]    the same bot plays once in the window
 
 options:
   --data-dir DIR      the folder of the save file and the analytics log (default: the user's
@@ -341,6 +350,7 @@ options:
   --headless          no window and no sound; with --scenario, --autoplay or --monkey
   --verbose           every log line on the terminal, not only warnings and errors (all of
                       them go to catcrowd.log in the data folder)
+  --frame-stats FILE  the window writes each frame's times and stage to FILE
   --help              this text
   --version           the version
 
@@ -383,6 +393,12 @@ int RunCommandLine(int argc, char** argv) {
         case Options::Mode::Monkey:
             return RunMonkeyCommand(options);
         case Options::Mode::Autoplay:
+            if (!options.headless) {
+                if (!InstalledFrontEnds().runWindow) {
+                    return Unavailable("--autoplay in the window");
+                }
+                return InstalledFrontEnds().runWindow(options);
+            }
             if (!InstalledFrontEnds().runAutoplay) {
                 return Unavailable("--autoplay");
             }

@@ -36,6 +36,8 @@ struct Options {
     std::optional<Platform> platform;
     std::optional<FirstAdsBehaviour> adsFirst;
     std::optional<SecondAdsBehaviour> adsSecond;
+    // The window writes one line a frame here: its times and the stage.
+    std::optional<std::filesystem::path> frameStats;
 
     // The boot settings these options choose, on top of the game's defaults. The data folder is
     // the given one, else the user's data folder.

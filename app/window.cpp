@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iomanip>
 #include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "app/application.hpp"
+#include "app/autoplay.hpp"
 #include "app/options.hpp"
 #include "platform/adverts.hpp"
 #include "platform/engine.hpp"
@@ -121,51 +123,98 @@ std::optional<double> SecondsSinceProcessStart() {
 #endif
 }
 
-// With CATCROWD_FRAME_STATS set: when the first picture showed, and on closing how many frames
-// ran, how many were drawn whole or in part, and how long drawing took.
-class FrameStats {
+// With --frame-stats: one line a frame (when it started, counted from the process start as the
+// kernel records it; how long since the frame before; the time spent in the frame's work, its
+// update and its drawing; whether it drew; the active scene), the first picture's time, and on
+// closing how many frames ran and drew, the drawing's median and longest, the pixels presented a
+// drawing and the most texture memory held.
+class FrameRecorder {
 public:
-    FrameStats() : enabled_(std::getenv("CATCROWD_FRAME_STATS") != nullptr) {}
-    FrameStats(const FrameStats&) = delete;
-    FrameStats& operator=(const FrameStats&) = delete;
-    ~FrameStats() { Report(); }
-
-    void Frame() { ++frames_; }
-    void Drawn(bool whole, double seconds, const SDL_Rect& part, const Renderer& renderer) {
-        if (!enabled_) {
+    explicit FrameRecorder(const std::optional<std::filesystem::path>& file) {
+        if (!file) {
             return;
         }
-        textureBytes_ = std::max(textureBytes_, renderer.TextureBytes());
-        if (whole_ + partial_ == 0) {
-            const std::optional<double> since = SecondsSinceProcessStart();
-            LogLine("window: first picture shown " +
-                    (since ? std::to_string(std::lround(*since * 1000.0)) + " ms after the start"
-                           : std::string("(no start time)")));
+        out_.open(*file, std::ios::trunc);
+        if (!out_) {
+            LogLine("window: cannot write the frame stats to " + file->string());
+            return;
         }
-        (whole ? whole_ : partial_) += 1;
-        drawSeconds_.push_back(seconds);
-        pixels_ += static_cast<double>(part.w) * static_cast<double>(part.h);
+        const std::optional<double> since = SecondsSinceProcessStart();
+        startOffset_ = since ? *since - Seconds() : 0.0;
+        out_ << "frame\tt_ms\tframe_ms\twork_ms\tupdate_ms\tdraw_ms\tdrawn\tstage\n";
+    }
+    FrameRecorder(const FrameRecorder&) = delete;
+    FrameRecorder& operator=(const FrameRecorder&) = delete;
+    ~FrameRecorder() { Report(); }
+
+    bool Enabled() const { return out_.is_open(); }
+
+    struct Times {
+        double start = 0.0;
+        double update = 0.0;
+        double draw = 0.0;
+        double end = 0.0;
+    };
+    void Frame(const Times& times, const WindowPresenter::Presented& presented,
+               const Renderer& renderer, const Engine& engine) {
+        if (!Enabled()) {
+            return;
+        }
+        const bool drawn = presented.whole || presented.part.w > 0;
+        if (drawn) {
+            Drawn(presented, times.draw, renderer);
+        }
+        const Scene* scene = engine.ActiveScene();
+        const auto ms = [](double s) { return s * 1000.0; };
+        out_ << frames_ << '\t' << std::fixed << std::setprecision(3)
+             << ms(times.start + startOffset_) << '\t'
+             << (frames_ == 0 ? 0.0 : ms(times.start - lastStart_)) << '\t'
+             << ms(times.end - times.start) << '\t' << ms(times.update) << '\t' << ms(times.draw)
+             << '\t'
+             << (presented.whole ? "whole"
+                 : drawn         ? "part"
+                                 : "none")
+             << '\t' << (scene != nullptr ? scene->Name() : std::string("-")) << '\n';
+        lastStart_ = times.start;
+        ++frames_;
     }
 
 private:
+    void Drawn(const WindowPresenter::Presented& presented, double seconds,
+               const Renderer& renderer) {
+        textureBytes_ = std::max(textureBytes_, renderer.TextureBytes());
+        if (whole_ + partial_ == 0) {
+            const std::optional<double> since = SecondsSinceProcessStart();
+            const std::string line =
+                "first picture shown " +
+                (since ? std::to_string(std::lround(*since * 1000.0)) + " ms after the start"
+                       : std::string("(no start time)"));
+            LogLine("window: " + line);
+            out_ << "# " << line << '\n';
+        }
+        (presented.whole ? whole_ : partial_) += 1;
+        drawSeconds_.push_back(seconds);
+        pixels_ += static_cast<double>(presented.part.w) * static_cast<double>(presented.part.h);
+    }
+
     void Report() {
-        if (!enabled_ || drawSeconds_.empty()) {
+        if (!Enabled() || drawSeconds_.empty()) {
             return;
         }
         std::vector<double> sorted = drawSeconds_;
         std::sort(sorted.begin(), sorted.end());
         const auto ms = [](double s) { return std::to_string(s * 1000.0).substr(0, 6); };
-        LogLine("window: " + std::to_string(frames_) + " frames, " + std::to_string(whole_) +
-                " drawn whole, " + std::to_string(partial_) + " in part; drawing median " +
-                ms(sorted[sorted.size() / 2]) + " ms, longest " + ms(sorted.back()) +
-                " ms; presented " +
-                std::to_string(std::lround(pixels_ / static_cast<double>(sorted.size()))) +
-                " pixels a drawing; textures at most " +
-                std::to_string(std::lround(static_cast<double>(textureBytes_) / 1048576.0)) +
-                " MB");
+        out_ << "# " << frames_ << " frames, " << whole_ << " drawn whole, " << partial_
+             << " in part; drawing median " << ms(sorted[sorted.size() / 2]) << " ms, longest "
+             << ms(sorted.back()) << " ms; presented "
+             << std::lround(pixels_ / static_cast<double>(sorted.size()))
+             << " pixels a drawing; textures at most "
+             << std::lround(static_cast<double>(textureBytes_) / 1048576.0) << " MB\n";
     }
 
-    bool enabled_;
+    std::ofstream out_;
+    double startOffset_ = 0.0;
+    double lastStart_ = 0.0;
     long frames_ = 0;
     long whole_ = 0;
     long partial_ = 0;
@@ -173,6 +222,26 @@ private:
     std::size_t textureBytes_ = 0;
     std::vector<double> drawSeconds_;
 };
+
+// The bot's tap as the mouse would deliver it, in the renderer's logical pixels (y down).
+void PushTap(const AutoplayBot::Tap& tap, const Engine& engine) {
+    if (tap.kind == AutoplayBot::Tap::Kind::None) {
+        return;
+    }
+    SDL_Event event{};
+    const bool press = tap.kind == AutoplayBot::Tap::Kind::Press;
+    event.type = press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.type = event.type;
+    event.button.timestamp = SDL_GetTicks();
+    event.button.which = 0;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = press ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = static_cast<Sint32>(std::lround(tap.screen.x));
+    event.button.y =
+        static_cast<Sint32>(std::lround(static_cast<float>(engine.ScreenHeight()) - tap.screen.y));
+    SDL_PushEvent(&event);
+}
 
 // Waits for the next 1/60 s tick; a frame that ran late starts the ticks again from now.
 void WaitForNextTick(double& nextTick) {
@@ -503,6 +572,7 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
         windowH > 0 ? static_cast<float>(engine.ScreenHeight()) / static_cast<float>(windowH)
                     : 1.0f;
     Renderer renderer(target);
+    renderer.SetBackgroundWork(true);
     TextLabel::SetMeasurer(
         [&renderer](const TextLabel& label) { return renderer.MeasureText(label, 0.0f); });
     struct MeasurerReset {
@@ -515,11 +585,25 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
     });
 
     WindowPresenter presenter(window, target);
-    FrameStats stats;
+    FrameRecorder recorder(options.frameStats);
+    std::optional<AutoplayBot> bot;
+    if (options.autoplayMissAt) {
+        bot.emplace(*options.autoplayMissAt);
+    }
     double last = Seconds();
     double nextTick = last;
     for (int frame = 1;; ++frame) {
-        stats.Frame();
+        FrameRecorder::Times times;
+        times.start = Seconds();
+        if (bot) {
+            const AutoplayBot::Tap tap = bot->Next(engine, frame);
+            if (bot->Finished()) {
+                LogLine("window: the bot finished " + options.autoplayStage + " at level " +
+                        std::to_string(bot->Score()));
+                return 0;
+            }
+            PushTap(tap, engine);
+        }
         bool redraw = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
@@ -550,11 +634,12 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
             return 0;
         }
         const double drawStart = Seconds();
+        times.update = drawStart - now;
         const WindowPresenter::Presented presented =
             presenter.Frame(renderer, engine, overlay, redraw);
-        if (presented.whole || presented.part.w > 0) {
-            stats.Drawn(presented.whole, Seconds() - drawStart, presented.part, renderer);
-        }
+        times.end = Seconds();
+        times.draw = times.end - drawStart;
+        recorder.Frame(times, presented, renderer, engine);
         if (options.frameLimit > 0 && frame >= options.frameLimit) {
             return 0;
         }
@@ -598,8 +683,14 @@ int RunWindow(const Options& options) {
     }
     Application app(config);
     WindowOptions window;
-    // The game opens at the home screen; --stage opens straight into a stage.
-    if (options.mode == Options::Mode::Stage) {
+    window.frameStats = options.frameStats;
+    const bool autoplay = options.mode == Options::Mode::Autoplay;
+    if (autoplay) {
+        window.autoplayMissAt = options.missAt.value_or(-1);
+        window.autoplayStage = options.stage;
+    }
+    // The game opens at the home screen; --stage and the bot open straight into a stage.
+    if (options.mode == Options::Mode::Stage || autoplay) {
         const std::string stage = options.stage;
         window.booted = [stage](Application& booted) { return booted.StartStage(stage, "home"); };
     }

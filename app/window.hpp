@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/math.hpp"
@@ -98,6 +99,12 @@ struct WindowOptions {
     std::function<std::string(Application&)> booted;
     // The game asked to quit (the device's quit request).
     std::function<bool()> quitRequested;
+    // Writes each frame's times there (see FrameRecorder in window.cpp).
+    std::optional<std::filesystem::path> frameStats;
+    // Set: the bot taps the answers (a wrong cat at this level, -1 never) and the window closes
+    // when the stage ends.
+    std::optional<int> autoplayMissAt;
+    std::string autoplayStage;
 };
 
 // Opens the window on the application's logical screen (its BootConfig screen size), boots the
@@ -105,8 +112,9 @@ struct WindowOptions {
 // Returns the process exit status.
 int RunApplicationWindow(Application& app, const WindowOptions& options = {});
 
-// The command line's window: 540 × 960 unless --screen says otherwise; with --stage, the stage
-// is started as the menus do once the application has booted.
+// The command line's window: 540 × 960 unless --screen says otherwise; with --stage or
+// --autoplay, the stage is started as the menus do once the application has booted, and with
+// --autoplay the bot plays it.
 int RunWindow(const Options& options);
 
 // For GameHooks::screenshot: the engine's frame offscreen at its screen size, as PNG.

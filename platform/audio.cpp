@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "platform/log.hpp"
 #include "platform/wav_file.hpp"
@@ -47,7 +48,97 @@ int Milliseconds(double seconds) {
     return std::max(1, static_cast<int>(std::lround(seconds * 1000.0)));
 }
 
+// The mixer's copy of a clip: its file read by the mixer, else its samples (rendered into `data`
+// when missing), converted by the mixer to the device's format. Safe on any thread.
+Mix_Chunk* MakeChunk(const ClipFileFinder& file, const ClipRenderer& render,
+                     std::optional<ClipData>& data) {
+    if (file) {
+        if (const std::optional<std::string> found = file()) {
+            if (Mix_Chunk* chunk = Mix_LoadWAV(found->c_str())) {
+                return chunk;
+            }
+            LogLine("audio: the mixer cannot read " + *found + " (" + Mix_GetError() + ")");
+        }
+    }
+    if (!data && render) {
+        ClipData rendered = render();
+        if (rendered.IsValid()) {
+            data = std::move(rendered);
+        } else {
+            LogLine("audio: a clip renderer gave an invalid sample format; it plays silent");
+        }
+    }
+    if (!data || data->samples.empty()) {
+        return nullptr;
+    }
+    // A WAV image, so that the mixer converts the clip to the device's format itself.
+    const std::vector<std::uint8_t> image = WavImage(*data);
+    Mix_Chunk* chunk =
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
+    if (chunk == nullptr) {
+        LogLine(std::string("audio: the mixer refused a clip (") + Mix_GetError() + ")");
+    }
+    return chunk;
+}
+
 }  // namespace
+
+// ---- ClipLoader ----
+
+ClipLoader::ClipLoader() : thread_([this] { Run(); }) {}
+
+ClipLoader::~ClipLoader() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queued_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+    for (const Loaded& loaded : loaded_) {
+        if (loaded.chunk != nullptr) {
+            Mix_FreeChunk(loaded.chunk);
+        }
+    }
+}
+
+void ClipLoader::Load(std::string path, ClipFileFinder file, ClipRenderer render) {
+    {
+        const std::lock_guard lock(mutex_);
+        queued_.push_back({std::move(path), std::move(file), std::move(render)});
+    }
+    changed_.notify_all();
+}
+
+std::vector<ClipLoader::Loaded> ClipLoader::TakeLoaded() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(loaded_, {});
+}
+
+void ClipLoader::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_.empty() && !busy_; });
+}
+
+void ClipLoader::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        Job job = std::move(queued_.front());
+        queued_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        std::optional<ClipData> data;
+        Mix_Chunk* chunk = MakeChunk(job.file, job.render, data);
+        lock.lock();
+        loaded_.push_back({std::move(job.path), chunk});
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
 
 // ---- ClipData ----
 
@@ -112,6 +203,10 @@ bool AudioOutput::Open(bool headless) {
 void AudioOutput::Close() {
     voices_.clear();
     channelOwners_.clear();
+    loader_.reset();
+    for (auto& [path, clip] : clips_) {
+        clip.loading = false;
+    }
     if (!deviceOpen_) {
         return;
     }
@@ -146,7 +241,8 @@ void AudioOutput::SetClipGain(std::function<float(const std::string& path)> gain
     gain_ = std::move(gain);
     const AudioOutput& self = *this;
     for (const auto& [id, voice] : voices_) {
-        if (self.Find(id) != nullptr) {
+        // A voice still waiting for its clip takes the gain when it starts.
+        if (!Waiting(voice) && self.Find(id) != nullptr) {
             Mix_Volume(voice.mixerChannel, MixerVolume(voice.volume * ClipGain(voice.path)));
         }
     }
@@ -172,12 +268,16 @@ void AudioOutput::RegisterClip(const std::string& path, ClipData data) {
     Replace(path, std::move(clip));
 }
 
-// The mixer's copy of the clip it replaces is freed, which stops its voices.
+// The mixer's copy of the clip it replaces is freed, which stops its voices, and the voices
+// waiting for it are dropped.
 void AudioOutput::Replace(const std::string& path, Clip clip) {
     const auto found = clips_.find(path);
     if (found != clips_.end() && found->second.chunk != nullptr) {
         Mix_FreeChunk(found->second.chunk);
     }
+    std::erase_if(voices_, [&](const auto& entry) {
+        return Waiting(entry.second) && entry.second.path == path;
+    });
     clips_.insert_or_assign(path, std::move(clip));
 }
 
@@ -229,35 +329,9 @@ Mix_Chunk* AudioOutput::ChunkFor(Clip& clip) {
 }
 
 Mix_Chunk* AudioOutput::LoadChunk(Clip& clip) {
-    if (clip.file) {
-        if (const std::optional<std::string> file = clip.file()) {
-            if (Mix_Chunk* chunk = Mix_LoadWAV(file->c_str())) {
-                return chunk;
-            }
-            LogLine("audio: the mixer cannot read " + *file + " (" + Mix_GetError() + ")");
-        }
-    }
-    if (!clip.data && clip.render) {
-        ClipData rendered = clip.render();
-        if (rendered.IsValid()) {
-            clip.data = std::move(rendered);
-        } else {
-            LogLine("audio: a clip renderer gave an invalid sample format; it plays silent");
-        }
-    }
-    if (!clip.data || clip.data->samples.empty()) {
-        return nullptr;
-    }
-    // A WAV image, so that the mixer converts the clip to the device's format itself.
-    const std::vector<std::uint8_t> image = WavImage(*clip.data);
-    Mix_Chunk* chunk =
-        Mix_LoadWAV_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
-    if (chunk == nullptr) {
-        LogLine(std::string("audio: the mixer refused a clip (") + Mix_GetError() + ")");
-        return nullptr;
-    }
+    Mix_Chunk* chunk = MakeChunk(clip.file, clip.render, clip.data);
     // The mixer has its own copy; a clip that can be rendered again need not keep one.
-    if (clip.render || clip.file) {
+    if (chunk != nullptr && (clip.render || clip.file)) {
         clip.data.reset();
     }
     return chunk;
@@ -327,6 +401,23 @@ VoiceId AudioOutput::StartVoice(const std::string& path, float volume, bool loop
         return 0;
     }
     ForgetEndedVoices();
+    if (clip.chunk == nullptr && !clip.chunkTried && clip.file && !clip.data) {
+        clip.lastStarted = ++starts_;
+        if (!clip.loading) {
+            if (!loader_) {
+                loader_ = std::make_unique<ClipLoader>();
+            }
+            clip.loading = true;
+            loader_->Load(path, clip.file, clip.render);
+        }
+        const VoiceId id = NextVoiceId();
+        Voice& record = voices_[id];
+        record.path = path;
+        record.volume = ClampVolume(volume);
+        record.loop = loop;
+        record.startedAt = Now();
+        return id;
+    }
     Mix_Chunk* chunk = ChunkFor(clip);
     if (chunk == nullptr) {
         return 0;
@@ -346,10 +437,76 @@ VoiceId AudioOutput::StartVoice(const std::string& path, float volume, bool loop
     return id;
 }
 
+void AudioOutput::AdoptLoaded() {
+    if (!loader_) {
+        return;
+    }
+    for (const ClipLoader::Loaded& loaded : loader_->TakeLoaded()) {
+        const auto found = clips_.find(loaded.path);
+        if (found == clips_.end() || !found->second.loading) {
+            if (loaded.chunk != nullptr) {
+                Mix_FreeChunk(loaded.chunk);
+            }
+            continue;
+        }
+        Clip& clip = found->second;
+        clip.loading = false;
+        clip.chunkTried = true;
+        clip.chunk = loaded.chunk;
+        if (clip.chunk != nullptr) {
+            ReleaseIdleChunks(clip);
+        }
+        StartWaitingVoices(loaded.path, clip);
+    }
+}
+
+void AudioOutput::StartWaitingVoices(const std::string& path, Clip& clip) {
+    const double now = Now();
+    for (auto it = voices_.begin(); it != voices_.end();) {
+        Voice& voice = it->second;
+        if (!Waiting(voice) || voice.path != path) {
+            ++it;
+            continue;
+        }
+        const bool over = !voice.loop && !voice.paused && now - voice.startedAt >= clip.length;
+        const int channel =
+            clip.chunk != nullptr && !over ? PlayOnMixer(clip.chunk, voice.loop) : -1;
+        if (channel < 0 || static_cast<size_t>(channel) >= channelOwners_.size()) {
+            it = voices_.erase(it);
+            continue;
+        }
+        Mix_Volume(channel, MixerVolume(voice.volume * ClipGain(voice.path)));
+        if (voice.paused) {
+            Mix_Pause(channel);
+        }
+        voice.mixerChannel = channel;
+        channelOwners_[static_cast<size_t>(channel)] = it->first;
+        ++it;
+    }
+}
+
+void AudioOutput::FinishLoading() {
+    if (loader_) {
+        loader_->WaitIdle();
+        AdoptLoaded();
+    }
+}
+
+size_t AudioOutput::WaitingVoiceCount() const {
+    size_t count = 0;
+    for (const auto& [id, voice] : voices_) {
+        count += Waiting(voice) ? 1 : 0;
+    }
+    return count;
+}
+
 AudioOutput::Voice* AudioOutput::Find(VoiceId voice) {
     const auto found = voices_.find(voice);
     if (found == voices_.end()) {
         return nullptr;
+    }
+    if (Waiting(found->second)) {
+        return &found->second;
     }
     const auto channel = static_cast<size_t>(found->second.mixerChannel);
     if (channel >= channelOwners_.size() || channelOwners_[channel] != voice) {
@@ -364,6 +521,9 @@ const AudioOutput::Voice* AudioOutput::Find(VoiceId voice) const {
     if (found == voices_.end()) {
         return nullptr;
     }
+    if (Waiting(found->second)) {
+        return &found->second;
+    }
     const auto channel = static_cast<size_t>(found->second.mixerChannel);
     if (channel >= channelOwners_.size() || channelOwners_[channel] != voice) {
         return nullptr;
@@ -373,6 +533,10 @@ const AudioOutput::Voice* AudioOutput::Find(VoiceId voice) const {
 
 void AudioOutput::StopVoice(VoiceId voice) {
     if (Voice* v = Find(voice)) {
+        if (Waiting(*v)) {
+            voices_.erase(voice);
+            return;
+        }
         Mix_HaltChannel(v->mixerChannel);
         channelOwners_[static_cast<size_t>(v->mixerChannel)] = 0;
         voices_.erase(voice);
@@ -382,6 +546,10 @@ void AudioOutput::StopVoice(VoiceId voice) {
 void AudioOutput::PauseVoice(VoiceId voice) {
     Voice* v = Find(voice);
     if (v == nullptr || v->paused) {
+        return;
+    }
+    if (Waiting(*v)) {
+        v->paused = true;
         return;
     }
     const double now = Now();
@@ -403,6 +571,10 @@ void AudioOutput::ResumeVoice(VoiceId voice) {
     if (v == nullptr || !v->paused) {
         return;
     }
+    if (Waiting(*v)) {
+        v->paused = false;
+        return;
+    }
     const double now = Now();
     if (v->pausedLoopIn) {
         v->loopAt = now + *v->pausedLoopIn;
@@ -419,14 +591,22 @@ void AudioOutput::ResumeVoice(VoiceId voice) {
 
 void AudioOutput::SetVoiceVolume(VoiceId voice, float volume) {
     if (Voice* v = Find(voice)) {
-        v->volume = volume;
-        Mix_Volume(v->mixerChannel, MixerVolume(volume * ClipGain(v->path)));
+        if (Waiting(*v)) {
+            v->volume = ClampVolume(volume);
+        } else {
+            v->volume = volume;
+            Mix_Volume(v->mixerChannel, MixerVolume(volume * ClipGain(v->path)));
+        }
     }
 }
 
 void AudioOutput::SetVoiceLoop(VoiceId voice, bool loop, double secondsToPassEnd) {
     Voice* v = Find(voice);
     if (v == nullptr) {
+        return;
+    }
+    if (Waiting(*v)) {
+        v->loop = loop;
         return;
     }
     v->loopAt.reset();
@@ -449,13 +629,17 @@ void AudioOutput::SetVoiceLoop(VoiceId voice, bool loop, double secondsToPassEnd
 
 bool AudioOutput::VoiceActive(VoiceId voice) const {
     const Voice* v = Find(voice);
-    return v != nullptr && (v->paused || v->loopAt || Mix_Playing(v->mixerChannel) != 0);
+    return v != nullptr &&
+           (Waiting(*v) || v->paused || v->loopAt || Mix_Playing(v->mixerChannel) != 0);
 }
 
 std::optional<float> AudioOutput::VoiceVolume(VoiceId voice) const {
     const Voice* v = Find(voice);
     if (v == nullptr) {
         return std::nullopt;
+    }
+    if (Waiting(*v)) {
+        return v->volume;
     }
     return static_cast<float>(Mix_Volume(v->mixerChannel, -1)) / MIX_MAX_VOLUME;
 }
@@ -484,6 +668,7 @@ void AudioOutput::Update() {
     if (!deviceOpen_) {
         return;
     }
+    AdoptLoaded();
     const double now = Now();
     std::vector<VoiceId> due;
     for (const auto& [id, voice] : voices_) {

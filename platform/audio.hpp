@@ -1,10 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -32,9 +37,50 @@ using ClipProvider = std::function<std::optional<ClipData>(const std::string& pa
 // One playing of a clip on the mixer; 0 is no voice.
 using VoiceId = std::uint64_t;
 
+// Makes the mixer's copies of clips that have a file (music, which may first have to be
+// rendered) on a thread of its own, one clip at a time.
+class ClipLoader {
+public:
+    struct Loaded {
+        std::string path;
+        Mix_Chunk* chunk = nullptr;
+    };
+
+    ClipLoader();
+    // Waits for the clip being loaded; the ones still queued are dropped.
+    ~ClipLoader();
+    ClipLoader(const ClipLoader&) = delete;
+    ClipLoader& operator=(const ClipLoader&) = delete;
+
+    void Load(std::string path, ClipFileFinder file, ClipRenderer render);
+    // The clips loaded since the last call; the caller owns their chunks.
+    std::vector<Loaded> TakeLoaded();
+    // Waits until every clip asked for is loaded.
+    void WaitIdle();
+
+private:
+    struct Job {
+        std::string path;
+        ClipFileFinder file;
+        ClipRenderer render;
+    };
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queued_;
+    std::vector<Loaded> loaded_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // The audio service: the clip registry, the game clock the channels measure with, and the
 // mixer. Without a device (headless, or none found) it keeps no voices and the channels
-// keep their state from the clock alone.
+// keep their state from the clock alone. A clip with a file is made ready for the mixer on
+// the loader's thread: its voices wait silently (they count as playing) and start from the
+// clip's beginning once it is ready; a voice of a clip played once that would have ended by
+// then is dropped.
 class AudioOutput {
 public:
     AudioOutput();
@@ -91,8 +137,12 @@ public:
     // recently started first, while the mixer holds more than this.
     static constexpr size_t kMixerBudgetBytes = size_t{16} << 20;
 
-    // Once a frame: continues voices whose loop was switched on while they played once.
+    // Once a frame: starts the voices whose clip has become ready, and continues voices whose
+    // loop was switched on while they played once.
     void Update();
+    // Waits for every clip being made ready, then starts their voices.
+    void FinishLoading();
+    size_t WaitingVoiceCount() const;
 
 private:
     struct Clip {
@@ -102,12 +152,16 @@ private:
         ClipFileFinder file;
         Mix_Chunk* chunk = nullptr;
         bool chunkTried = false;
+        bool loading = false;
         std::uint64_t lastStarted = 0;
     };
     struct Voice {
-        int mixerChannel = -1;
+        int mixerChannel = -1;  // -1 while it waits for its clip
         std::string path;
+        // While it waits: how it starts.
         float volume = 1.0f;
+        bool loop = false;
+        double startedAt = 0.0;
         std::optional<double> loopAt;
         std::optional<double> pausedLoopIn;
         std::optional<double> expireAt;
@@ -126,6 +180,9 @@ private:
     void ForgetEndedVoices();
     void ContinueLooping(VoiceId id);
     void FreeChunks();
+    void AdoptLoaded();
+    void StartWaitingVoices(const std::string& path, Clip& clip);
+    bool Waiting(const Voice& voice) const { return voice.mixerChannel < 0; }
 
     std::function<double()> now_;
     ClipProvider provider_;
@@ -135,6 +192,7 @@ private:
     std::map<VoiceId, Voice> voices_;
     std::vector<VoiceId> channelOwners_;
     std::uint64_t starts_ = 0;
+    std::unique_ptr<ClipLoader> loader_;
 };
 
 // A sound source on an object; an object may hold several. Its state follows the output's

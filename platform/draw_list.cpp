@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/animation_player.hpp"
 #include "platform/engine.hpp"
 #include "platform/renderer_impl.hpp"
 #include "platform/scene.hpp"
@@ -61,26 +63,117 @@ void Renderer::Impl::AddSprite(SceneObject& o, const SpriteImage& image, const A
     if (source == nullptr) {
         return;
     }
+    Vec2 half;
+    const std::optional<PixelSize> wanted =
+        Fit(o, *source, image.preserveAspect, world, viewScale, half);
+    if (!wanted) {
+        return;
+    }
+    DrawItem item = Quad(view * world, {-half.x, -half.y, half.x, half.y});
+    item.color = {image.color.r, image.color.g, image.color.b, a};
+    item.sprite = source;
+    item.size = ChooseSize(*source, *wanted);
+    out.push_back(item);
+}
+
+std::optional<PixelSize> Renderer::Impl::Fit(const SceneObject& o, const SpriteSource& source,
+                                             bool aspect, const Affine& world, float viewScale,
+                                             Vec2& half) const {
     const Vec2 size = o.Size();
     float w = std::fabs(size.x);
     float h = std::fabs(size.y);
-    if (image.preserveAspect) {
-        const float fit = std::min(w / source->natural.x, h / source->natural.y);
-        w = source->natural.x * fit;
-        h = source->natural.y * fit;
+    if (aspect) {
+        const float fit = std::min(w / source.natural.x, h / source.natural.y);
+        w = source.natural.x * fit;
+        h = source.natural.y * fit;
     }
     const float pxW = w * world.c0.Length() * viewScale * outputScale;
     const float pxH = h * world.c1.Length() * viewScale * outputScale;
     if (!(pxW >= 0.5f && pxH >= 0.5f) || !std::isfinite(pxW * pxH)) {
-        return;
+        return std::nullopt;
     }
-    const PixelSize wanted{std::min(kMaxTextureSide, static_cast<int>(std::lround(pxW))),
-                           std::min(kMaxTextureSide, static_cast<int>(std::lround(pxH)))};
-    DrawItem item = Quad(view * world, {-w * 0.5f, -h * 0.5f, w * 0.5f, h * 0.5f});
-    item.color = {image.color.r, image.color.g, image.color.b, a};
-    item.sprite = source;
-    item.size = ChooseSize(*source, wanted);
-    out.push_back(item);
+    half = {w * 0.5f, h * 0.5f};
+    return PixelSize{std::min(kMaxTextureSide, static_cast<int>(std::lround(pxW))),
+                     std::min(kMaxTextureSide, static_cast<int>(std::lround(pxH)))};
+}
+
+// Every picture that an object of a newly loaded scene may show, hidden or not: its sprite and
+// the frames of its animations, at the size it has now.
+void Renderer::Impl::LookAheadAt(SceneObject& o, const Affine& parent, const Affine& view,
+                                 float viewScale) {
+    const Affine world = parent * LocalAffine(o);
+    const Canvas* canvas = o.Get<Canvas>();
+    const bool screen = canvas != nullptr && canvas->screenSpace;
+    const float scale = screen ? 1.0f : viewScale;
+    if (const SpriteImage* image = o.Get<SpriteImage>()) {
+        std::vector<const std::string*> paths;
+        if (!image->sprite.empty()) {
+            paths.push_back(&image->sprite);
+        }
+        if (const AnimationPlayer* player = o.Get<AnimationPlayer>();
+            player != nullptr && player->Controller() != nullptr) {
+            for (const AnimationState& state : player->Controller()->States()) {
+                for (const std::string& frame : state.frames) {
+                    paths.push_back(&frame);
+                }
+                for (const AnimationTrack& track : state.tracks) {
+                    for (const SpriteKey& key : track.spriteKeys) {
+                        if (track.target.empty() && !key.sprite.empty()) {
+                            paths.push_back(&key.sprite);
+                        }
+                    }
+                }
+            }
+        }
+        for (const std::string* path : paths) {
+            SpriteSource* source = Source(*path);
+            Vec2 half;
+            const std::optional<PixelSize> size =
+                source != nullptr && source->svg
+                    ? Fit(o, *source, image->preserveAspect, world, scale, half)
+                    : std::nullopt;
+            if (size) {
+                Queue(*source, *size, RasterUse::Texture, true);
+            }
+        }
+    }
+    for (const auto& child : o.Children()) {
+        LookAheadAt(*child, world, screen ? Affine{} : view, scale);
+    }
+}
+
+// Each scene once it is live; the scene that is never unloaded again whenever roots join it.
+void Renderer::Impl::LookAhead(const Engine& engine) {
+    std::vector<const Scene*> scenes;
+    if (const Scene* persistent = engine.FindScene("DontDestroy")) {
+        scenes.push_back(persistent);
+    }
+    for (const auto& scene : engine.Scenes()) {
+        scenes.push_back(scene.get());
+    }
+    for (const Scene* scene : scenes) {
+        if (!scene->Loaded()) {
+            continue;
+        }
+        const auto [seen, added] = scenesLookedAhead.try_emplace(scene->Handle(), 0);
+        if (!added && seen->second == scene->Roots().size()) {
+            continue;
+        }
+        seen->second = scene->Roots().size();
+        for (const auto& root : scene->Roots()) {
+            LookAheadAt(*root, Affine{}, worldView, worldViewScale);
+        }
+    }
+}
+
+// Pictures of this frame that lack a texture, hidden ones included, are rasterised on the
+// workers; those that are shown are waited for when drawn.
+void Renderer::Impl::QueueMissing() {
+    for (const DrawItem& item : items) {
+        if (item.sprite != nullptr && item.sprite->textures.count(item.size) == 0) {
+            Queue(*item.sprite, item.size, RasterUse::Texture, false);
+        }
+    }
 }
 
 void Renderer::Impl::AddText(SceneObject& o, const TextLabel& label, const Affine& world,
@@ -180,6 +273,8 @@ void Renderer::Impl::Collect(const Engine& engine) {
             order.push_back(scene.get());
         }
     }
+    worldView = view;
+    worldViewScale = viewScale;
     items.clear();
     std::vector<Layer> canvases;
     for (Scene* scene : order) {

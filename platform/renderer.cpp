@@ -15,10 +15,6 @@ namespace cc {
 
 namespace {
 
-Uint8 Channel(float v) {
-    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
-
 bool SameItem(const DrawItem& a, const DrawItem& b) {
     const auto same = [](SDL_FPoint p, SDL_FPoint q) { return p.x == q.x && p.y == q.y; };
     return same(a.p00, b.p00) && same(a.p10, b.p10) && same(a.p01, b.p01) && a.color == b.color &&
@@ -94,6 +90,9 @@ void Renderer::Impl::DrawQuad(const DrawItem& item, CachedTexture& texture) {
         }
         return;
     }
+    if (DrawTurned(item, texture, tint)) {
+        return;
+    }
     if (box) {
         // Turned in the plane; the software renderer rotates this one smoothly.
         const SDL_FPoint centre{item.p00.x + (u.x + v.x) * 0.5f, item.p00.y + (u.y + v.y) * 0.5f};
@@ -159,7 +158,7 @@ std::optional<UprightCopy> Renderer::Impl::PlaceUpright(const DrawItem& item,
 // Rasterises together the sprite pictures that items from `from` on lack, of those that reach
 // the region; with `coversOnly`, of those that might hide everything below them there.
 void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region, bool coversOnly) {
-    std::vector<Raster> jobs;
+    std::vector<std::pair<SpriteSource*, PixelSize>> jobs;
     std::set<std::pair<SpriteSource*, PixelSize>> queued;
     const float margin = Margin();
     for (std::size_t i = from; i < items.size(); ++i) {
@@ -168,15 +167,14 @@ void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region, bool cov
             !Overlaps(Bounds(item, margin), region)) {
             continue;
         }
-        if (coversOnly && !(Channel(item.color.a) == 255 && Upright(item) &&
-                            Contains(Bounds(item, 0.0f), region))) {
+        if (coversOnly && !(Channel(item.color.a) == 255 && Contains(Bounds(item, 0.0f), region))) {
             continue;
         }
         if (queued.emplace(item.sprite, item.size).second) {
-            jobs.push_back({item.sprite, item.size});
+            jobs.emplace_back(item.sprite, item.size);
         }
     }
-    RasteriseAll(jobs);
+    Rasterise(jobs, RasterUse::Texture);
 }
 
 CachedTexture* Renderer::Impl::TextureOf(const DrawItem& item) {
@@ -185,16 +183,35 @@ CachedTexture* Renderer::Impl::TextureOf(const DrawItem& item) {
 }
 
 // The last item that paints every pixel of the region opaquely: nothing before it shows there.
+// The pictures already made are asked first, so that a cover among them spares rasterising the
+// pictures below it.
 std::size_t Renderer::Impl::FirstVisible(const SDL_Rect& region) {
+    if (const std::optional<std::size_t> cover = FindCover(region, false)) {
+        return *cover;
+    }
     Prefetch(0, region, true);
+    return FindCover(region, true).value_or(items.size());
+}
+
+std::optional<std::size_t> Renderer::Impl::FindCover(const SDL_Rect& region, bool all) {
     for (std::size_t i = items.size(); i-- > 0;) {
         const DrawItem& item = items[i];
-        if (item.sprite == nullptr || Channel(item.color.a) != 255 || !Upright(item) ||
-            !Contains(Bounds(item, 0.0f), region)) {
+        if (item.sprite == nullptr || Channel(item.color.a) != 255 ||
+            !Contains(Bounds(item, 0.0f), region) ||
+            (!all && item.sprite->textures.count(item.size) == 0)) {
             continue;
         }
         CachedTexture* texture = TextureOf(item);
-        if (texture == nullptr || !texture->opaque) {
+        if (texture == nullptr) {
+            continue;
+        }
+        if (!Upright(item)) {
+            if (CoversTurned(item, *texture, region)) {
+                return i;
+            }
+            continue;
+        }
+        if (!texture->opaque) {
             continue;
         }
         const std::optional<UprightCopy> copy = PlaceUpright(item, *texture);
@@ -214,12 +231,13 @@ std::size_t Renderer::Impl::FirstVisible(const SDL_Rect& region) {
             return i;
         }
     }
-    return items.size();
+    return std::nullopt;
 }
 
 // Draws the items that reach the region, after clearing it; the whole target also gets its
 // bars outside the screen cleared.
 void Renderer::Impl::Paint(const SDL_Rect& region, bool wholeTarget) {
+    paintRegion = region;
     const std::size_t cover = FirstVisible(region);
     if (wholeTarget && !(cover < items.size() && FillsOutput())) {
         SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
@@ -346,6 +364,9 @@ Renderer::Renderer(SDL_Renderer* target, const Resources* resources)
     impl_->target = target;
     impl_->resources = resources;
     impl_->ttfReady = TTF_Init() == 0;
+    SDL_RendererInfo info{};
+    impl_->software =
+        SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!impl_->ttfReady) {
         LogLine(std::string("renderer: text is not available: ") + TTF_GetError());
     }
@@ -359,9 +380,16 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::Prepare(const Engine& engine) {
-    ++impl_->tick;
-    impl_->Collect(engine);
-    return !impl_->drawnOnce || impl_->hash != impl_->drawnHash;
+    Impl& m = *impl_;
+    ++m.tick;
+    m.AdoptFinished();
+    m.Collect(engine);
+    // Not before the first picture, which needs every thread.
+    if (m.backgroundWork && m.drawnOnce) {
+        m.LookAhead(engine);
+        m.QueueMissing();
+    }
+    return !m.drawnOnce || m.hash != m.drawnHash;
 }
 
 void Renderer::Draw() {
@@ -400,6 +428,30 @@ SDL_Rect Renderer::DrawChanges() {
 
 void Renderer::Invalidate() {
     impl_->drawnValid = false;
+}
+
+void Renderer::SetBackgroundWork(bool on) {
+    impl_->backgroundWork = on;
+}
+
+void Renderer::FinishBackgroundWork() {
+    Impl& m = *impl_;
+    std::vector<std::shared_ptr<WorkerTask>> tasks;
+    for (const auto& job : m.pending) {
+        tasks.push_back(job->task);
+    }
+    if (!tasks.empty()) {
+        m.Pool().Need(tasks);
+    }
+    m.AdoptFinished();
+}
+
+std::size_t Renderer::BackgroundWorkLeft() const {
+    return impl_->pending.size();
+}
+
+std::size_t Renderer::RasterisedWhileDrawing() const {
+    return impl_->rasterisedWhileDrawing;
 }
 
 void Renderer::FillScreenRect(Vec2 min, Vec2 max, Color color) {

@@ -41,6 +41,18 @@ public:
     // The target no longer holds the last picture (it was resized, exposed or drawn over).
     void Invalidate();
 
+    // For the window: the pictures of a newly loaded scene (shown or not, and every frame of
+    // its animations), a size that a picture settles at while a near one stands in, and
+    // mirrored copies are rasterised on worker threads ahead of their drawing. Off (the
+    // default), every picture is made when it is first drawn, so that offscreen pictures never
+    // depend on timing.
+    void SetBackgroundWork(bool on);
+    // Waits for the background work asked for so far and keeps its textures.
+    void FinishBackgroundWork();
+    std::size_t BackgroundWorkLeft() const;
+    // Sprite pictures a drawing had to rasterise (or wait for) before it could go on, so far.
+    std::size_t RasterisedWhileDrawing() const;
+
     // Overlays drawn after Draw, in the engine's screen pixels (origin bottom left, y up).
     void FillScreenRect(Vec2 min, Vec2 max, Color color);
     void DrawScreenText(const std::string& text, const std::string& font, float pixelSize,

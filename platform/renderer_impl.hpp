@@ -1,15 +1,19 @@
 #pragma once
 
-// The renderer's own parts, shared by the files that hold them: texture caches
-// (texture_cache.cpp), the picture collected from the scene (draw_list.cpp) and drawing
-// (renderer.cpp).
+// The renderer's own parts, shared by the files that hold them: texture caches and the rasters
+// made on the workers (texture_cache.cpp), the picture collected from the scene and the
+// pictures a newly loaded scene will need (draw_list.cpp), turned pictures
+// (renderer_turning.cpp) and drawing (renderer.cpp).
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,16 +24,22 @@
 #include "platform/components.hpp"
 #include "platform/math.hpp"
 #include "platform/renderer.hpp"
+#include "platform/renderer_workers.hpp"
 #include "platform/resources.hpp"
 #include "platform/text_layout.hpp"
 
 namespace cc {
 
+class Scene;
 class SceneObject;
 
 namespace drawing {
 
 constexpr int kMaxTextureSide = 4096;
+
+inline Uint8 Channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 // Columns of the linear part and the translation: p' = c0 x + c1 y + c2 z + t.
 struct Affine {
@@ -54,13 +64,40 @@ struct Rect {
 
 using PixelSize = std::pair<int, int>;
 
+// A turned picture as SDL's software renderer turns it, kept for one angle step (fine enough
+// that no point of the picture moves by more than a quarter of a pixel), flip and size.
+struct TurnKey {
+    long step = 0;
+    bool flip = false;
+    int w = 0;
+    int h = 0;
+    auto operator<=>(const TurnKey&) const = default;
+};
+
+struct TurnedCopy {
+    SDL_Texture* texture = nullptr;
+    int x = 0;  // where the picture's rect starts in the copy
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    std::uint64_t lastUsed = 0;
+};
+
 struct CachedTexture {
     SDL_Texture* texture = nullptr;
     int w = 0;
     int h = 0;
     std::uint64_t lastUsed = 0;
     bool opaque = false;
+    bool opaqueInside = false;  // but for its outermost pixels, which may be antialiased
     SDL_Texture* mirrored[2] = {nullptr, nullptr};  // left-right, top-bottom
+    // The pixels of a large picture, which is turned on the CPU rather than by SDL; with
+    // background work they are let go when it has not turned for a while.
+    SDL_Surface* pixels = nullptr;
+    std::uint64_t pixelsUsed = 0;
+    std::map<TurnKey, TurnedCopy> turned;
+    // A picture made ahead of its first use is kept at least until then.
+    std::uint64_t keepUntil = 0;
 
     void Destroy() {
         for (SDL_Texture* t : {texture, mirrored[0], mirrored[1]}) {
@@ -69,13 +106,29 @@ struct CachedTexture {
             }
         }
         texture = mirrored[0] = mirrored[1] = nullptr;
+        if (pixels != nullptr) {
+            SDL_FreeSurface(pixels);
+            pixels = nullptr;
+        }
+        for (auto& [key, copy] : turned) {
+            SDL_DestroyTexture(copy.texture);
+        }
+        turned.clear();
     }
     std::size_t Bytes() const {
-        const std::size_t copies =
-            1 + (mirrored[0] != nullptr ? 1 : 0) + (mirrored[1] != nullptr ? 1 : 0);
-        return texture == nullptr
-                   ? 0
-                   : copies * static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        if (texture == nullptr) {
+            return 0;
+        }
+        const auto area = [](int w, int h) {
+            return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        };
+        const std::size_t copies = 1 + (mirrored[0] != nullptr ? 1 : 0) +
+                                   (mirrored[1] != nullptr ? 1 : 0) + (pixels != nullptr ? 1 : 0);
+        std::size_t total = copies * area(w, h);
+        for (const auto& [key, copy] : turned) {
+            total += area(copy.w, copy.h);
+        }
+        return total;
     }
 };
 
@@ -93,14 +146,32 @@ struct SpriteSource {
     SDL_Surface* png = nullptr;
     std::map<PixelSize, CachedTexture> textures;  // a PNG has its own size only
     std::map<PixelSize, SizeRequest> requests;
+    int pendingCount = 0;
 };
+
+// What a raster is for: a sprite's texture, one of its mirrored copies, or the pixels of a texture
+// that has let them go, for turning it on the CPU.
+enum class RasterUse { Texture, MirroredLeftRight, MirroredTopBottom, TurnPixels };
+
+inline int MirrorIndex(RasterUse use) {
+    return use == RasterUse::MirroredLeftRight ? 0 : use == RasterUse::MirroredTopBottom ? 1 : -1;
+}
 
 // One sprite picture to rasterise; safe on any thread, as it only reads its source.
 struct Raster {
     SpriteSource* source = nullptr;
     PixelSize size{};
+    RasterUse use = RasterUse::Texture;
     SDL_Surface* surface = nullptr;  // ARGB8888; the PNG's own when that is already so
     bool opaque = false;
+    bool opaqueInside = false;
+};
+
+// A raster asked for and not yet made a texture, with the task that makes it.
+struct PendingRaster {
+    Raster raster;
+    bool ahead = false;  // for a picture not shown yet
+    std::shared_ptr<WorkerTask> task;
 };
 
 struct FontChoice {
@@ -164,6 +235,8 @@ struct Renderer::Impl {
     std::uint64_t drawnHash = 0;
     bool drawnOnce = false;
     std::uint64_t tick = 0;  // one per prepared picture
+    Affine worldView;        // the main camera's, as last collected
+    float worldViewScale = 1.0f;
 
     // What the target holds since the last drawing.
     std::vector<DrawItem> drawnItems;
@@ -174,6 +247,21 @@ struct Renderer::Impl {
     bool drawnValid = false;
     std::size_t drawnCount = 0;
 
+    // Background work (the window): the pictures of a newly loaded scene, a size that a picture
+    // settles at while a near one stands in, and mirrored copies are rasterised on the workers
+    // and become textures in a later frame. Without it everything is made when first drawn.
+    bool backgroundWork = false;
+    bool software = false;  // the target is SDL's software renderer
+    std::unique_ptr<Workers> workers;
+    std::vector<std::shared_ptr<PendingRaster>> pending;
+    std::map<int, std::size_t> scenesLookedAhead;  // roots seen, by scene handle
+    std::size_t rasterisedWhileDrawing = 0;
+    // Large turned pictures are drawn into this first; it covers the screen in output pixels.
+    SDL_Texture* canvas = nullptr;
+    int canvasW = 0;
+    int canvasH = 0;
+    SDL_Rect paintRegion{};  // the part being drawn, screen pixels (y down)
+
     const Resources& Res() const {
         return resources != nullptr ? *resources : Resources::Current();
     }
@@ -183,9 +271,15 @@ struct Renderer::Impl {
     SpriteSource* Source(const std::string& path);
     PixelSize ChooseSize(SpriteSource& source, PixelSize wanted);
     CachedTexture* SpriteTexture(SpriteSource& source, PixelSize size);
-    // Rasterises the pictures at once and keeps their textures.
-    void RasteriseAll(std::vector<Raster>& jobs);
-    CachedTexture* Adopt(Raster& job);
+    Workers& Pool();
+    PendingRaster* FindPending(const SpriteSource& source, PixelSize size, RasterUse use);
+    // Asks for a raster unless it is there or asked for already.
+    void Queue(SpriteSource& source, PixelSize size, RasterUse use, bool ahead);
+    // Makes the rasters now, together on the workers and this thread, and keeps their textures.
+    void Rasterise(const std::vector<std::pair<SpriteSource*, PixelSize>>& wanted, RasterUse use);
+    // Keeps the textures of the rasters the workers have finished.
+    void AdoptFinished();
+    void Adopt(PendingRaster& job);
     SDL_Texture* Mirrored(const DrawItem& item, CachedTexture& texture, SDL_RendererFlip flip);
     const FontChoice& ChooseFont(const std::string& path, bool bold);
     TTF_Font* OpenFont(const FontChoice& choice, int pixels);
@@ -207,6 +301,25 @@ struct Renderer::Impl {
     void AddText(SceneObject& o, const TextLabel& label, const Affine& world, float alpha,
                  const Affine& view, float viewScale, std::vector<DrawItem>& out);
     DrawItem Quad(const Affine& toScreen, const Rect& local) const;
+    // The sprite's rect (its half width and height in its own units) and the pixels it takes.
+    std::optional<PixelSize> Fit(const SceneObject& o, const SpriteSource& source, bool aspect,
+                                 const Affine& world, float viewScale, Vec2& half) const;
+    void LookAhead(const Engine& engine);
+    void LookAheadAt(SceneObject& o, const Affine& parent, const Affine& view, float viewScale);
+    void QueueMissing();
+
+    // ---- turned pictures (renderer_turning.cpp) ----
+    // Draws a turned, mirrored or sheared picture by its own means; false: SDL draws it.
+    bool DrawTurned(const DrawItem& item, CachedTexture& texture, SDL_Color tint);
+    // Turned and large enough to be sampled on the CPU, which needs the texture's pixels.
+    bool LargeTurned(const DrawItem& item) const;
+    bool TurnsOnCpu(const DrawItem& item, const CachedTexture& texture) const;
+    // A picture turned on the CPU that paints every pixel of the region opaquely.
+    bool CoversTurned(const DrawItem& item, const CachedTexture& texture,
+                      const SDL_Rect& region) const;
+    void DrawOnCanvas(const DrawItem& item, CachedTexture& texture, SDL_Color tint);
+    TurnedCopy* TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle);
+    void DestroyCanvas();
 
     // ---- drawing (renderer.cpp) ----
     std::optional<UprightCopy> PlaceUpright(const DrawItem& item, CachedTexture& texture);
@@ -214,6 +327,8 @@ struct Renderer::Impl {
     void Prefetch(std::size_t from, const SDL_Rect& region, bool coversOnly);
     CachedTexture* TextureOf(const DrawItem& item);
     std::size_t FirstVisible(const SDL_Rect& region);
+    // The topmost cover of the region; with `all`, pictures not made yet are made to be asked.
+    std::optional<std::size_t> FindCover(const SDL_Rect& region, bool all);
     void Paint(const SDL_Rect& region, bool wholeTarget);
     std::optional<SDL_Rect> ChangedRegion() const;
     SDL_Rect ToOutput(const SDL_Rect& region) const;

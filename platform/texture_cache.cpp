@@ -17,10 +17,18 @@ namespace cc {
 
 namespace {
 
-constexpr std::size_t kTextureBudgetBytes = std::size_t{32} << 20;
+constexpr std::size_t kTextureBudgetBytes = std::size_t{48} << 20;
 constexpr std::uint64_t kIdleFramesKept = 600;
+// Pictures made ahead of their first drawing wait this long for it.
+constexpr std::uint64_t kAheadFramesKept = 60 * 120;
 // A texture this much larger or smaller stands in while a sprite's size keeps changing.
 constexpr float kStandInRatio = 1.5f;
+// With background work, this much while the exact size is rasterised.
+constexpr float kBackgroundStandInRatio = 4.0f;
+// A picture at least this share of the output keeps its pixels, for turning on the CPU, and
+// with background work lets them go after this many frames without turning.
+constexpr int kPixelsKeptShare = 8;
+constexpr std::uint64_t kPixelsKeptFrames = 300;
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,7 +47,8 @@ bool EndsWith(std::string_view s, std::string_view tail) {
     return true;
 }
 
-bool Opaque(SDL_Surface* surface) {
+// Whether every pixel is opaque, leaving out `border` pixels at each edge.
+bool Opaque(SDL_Surface* surface, int border) {
     const SDL_PixelFormat* f = surface->format;
     if (f->Amask == 0) {
         return true;
@@ -47,10 +56,10 @@ bool Opaque(SDL_Surface* surface) {
     if (f->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
         return false;
     }
-    for (int y = 0; y < surface->h; ++y) {
+    for (int y = border; y < surface->h - border; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(
             static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
+        for (int x = border; x < surface->w - border; ++x) {
             if ((row[x] & f->Amask) != f->Amask) {
                 return false;
             }
@@ -88,41 +97,55 @@ SDL_Surface* RasteriseSvg(const SpriteSource& source, PixelSize size) {
     return surface;
 }
 
+void MirrorRows(SDL_Surface* argb, int index) {
+    auto* pixels = static_cast<Uint8*>(argb->pixels);
+    for (int y = 0; y < argb->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(pixels + y * argb->pitch);
+        if (index == 0) {
+            std::reverse(row, row + argb->w);
+        } else if (y < argb->h / 2) {
+            auto* other = reinterpret_cast<Uint32*>(pixels + (argb->h - 1 - y) * argb->pitch);
+            std::swap_ranges(row, row + argb->w, other);
+        }
+    }
+}
+
 // In the software target's own format, so that its textures blit without a conversion per pixel.
 void Run(Raster& job) {
     SDL_Surface* drawn = job.source->svg ? RasteriseSvg(*job.source, job.size) : job.source->png;
     if (drawn == nullptr) {
         return;
     }
-    job.surface = drawn->format->format == SDL_PIXELFORMAT_ARGB8888
+    const int mirror = MirrorIndex(job.use);
+    // A mirrored copy is always a surface of its own.
+    job.surface = drawn->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+                          (mirror < 0 || drawn != job.source->png)
                       ? drawn
                       : SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
     if (drawn != job.source->png && drawn != job.surface) {
         SDL_FreeSurface(drawn);
     }
-    if (job.surface != nullptr) {
-        job.opaque = Opaque(job.surface);
+    if (job.surface == nullptr) {
+        return;
+    }
+    if (mirror >= 0) {
+        MirrorRows(job.surface, mirror);
+    } else {
+        job.opaque = Opaque(job.surface, 0);
+        job.opaqueInside = job.opaque || Opaque(job.surface, 1);
     }
 }
 
-// Pictures are independent, so a frame that needs many (a new scene) rasterises them at once.
-void RunAll(std::vector<Raster>& jobs) {
-    const std::size_t threads =
-        std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            Run(jobs[i]);
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < threads; ++i) {
-        workers.emplace_back(work);
+bool Has(const SpriteSource& source, PixelSize size, RasterUse use) {
+    const auto found = source.textures.find(size);
+    if (found == source.textures.end()) {
+        return false;
     }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    const CachedTexture& texture = found->second;
+    const int mirror = MirrorIndex(use);
+    return texture.texture == nullptr || use == RasterUse::Texture ||
+           (mirror >= 0 && texture.mirrored[mirror] != nullptr) ||
+           (use == RasterUse::TurnPixels && texture.pixels != nullptr);
 }
 
 }  // namespace
@@ -153,7 +176,8 @@ SpriteSource* Renderer::Impl::Source(const std::string& path) {
 }
 
 // The exact size once it has been asked for in two frames running; until then, while a sprite's
-// size keeps changing, a texture of a size near enough.
+// size keeps changing, a texture of a size near enough. With background work, a texture of
+// another size stands in while the exact one is rasterised, one size at a time.
 PixelSize Renderer::Impl::ChooseSize(SpriteSource& source, PixelSize wanted) {
     if (!source.svg) {
         return {source.png->w, source.png->h};
@@ -168,35 +192,162 @@ PixelSize Renderer::Impl::ChooseSize(SpriteSource& source, PixelSize wanted) {
         request.frames = 1;
     }
     request.last = tick;
-    if (request.frames >= 2) {
+    const bool settled = request.frames >= 2;
+    if (settled && !backgroundWork) {
         return wanted;
     }
-    const float limit = std::log(kStandInRatio);
-    float best = 2.0f * limit;
-    PixelSize chosen = wanted;
-    for (const auto& [size, texture] : source.textures) {
-        const float dx =
-            std::fabs(std::log(static_cast<float>(size.first) / static_cast<float>(wanted.first)));
-        const float dy = std::fabs(
-            std::log(static_cast<float>(size.second) / static_cast<float>(wanted.second)));
-        if (dx <= limit && dy <= limit && dx + dy < best) {
-            best = dx + dy;
-            chosen = size;
+    const auto nearest = [&](float ratio) -> std::optional<PixelSize> {
+        const float limit = std::log(ratio);
+        float best = 2.0f * limit;
+        std::optional<PixelSize> chosen;
+        for (const auto& [size, texture] : source.textures) {
+            const float dx = std::fabs(
+                std::log(static_cast<float>(size.first) / static_cast<float>(wanted.first)));
+            const float dy = std::fabs(
+                std::log(static_cast<float>(size.second) / static_cast<float>(wanted.second)));
+            if (dx <= limit && dy <= limit && dx + dy < best) {
+                best = dx + dy;
+                chosen = size;
+            }
+        }
+        return chosen;
+    };
+    std::optional<PixelSize> chosen = settled ? std::nullopt : nearest(kStandInRatio);
+    if (backgroundWork && !chosen) {
+        chosen = nearest(kBackgroundStandInRatio);
+        // A size passed through while it changes is made only when nothing else of the
+        // picture is being made.
+        if (chosen && (settled || source.pendingCount == 0)) {
+            Queue(source, wanted, RasterUse::Texture, false);
         }
     }
-    return chosen;
+    return chosen.value_or(wanted);
 }
 
-CachedTexture* Renderer::Impl::Adopt(Raster& job) {
+Workers& Renderer::Impl::Pool() {
+    if (!workers) {
+        workers = std::make_unique<Workers>();
+    }
+    return *workers;
+}
+
+PendingRaster* Renderer::Impl::FindPending(const SpriteSource& source, PixelSize size,
+                                           RasterUse use) {
+    for (const auto& job : pending) {
+        if (job->raster.source == &source && job->raster.size == size && job->raster.use == use) {
+            return job.get();
+        }
+    }
+    return nullptr;
+}
+
+void Renderer::Impl::Queue(SpriteSource& source, PixelSize size, RasterUse use, bool ahead) {
+    if (Has(source, size, use) || FindPending(source, size, use) != nullptr) {
+        return;
+    }
+    auto job = std::make_shared<PendingRaster>();
+    job->raster = {&source, size, use};
+    job->ahead = ahead;
+    Raster* raster = &job->raster;
+    job->task = Pool().Submit([raster] { Run(*raster); }, false);
+    ++source.pendingCount;
+    pending.push_back(std::move(job));
+}
+
+// One picture is made on this thread; several are shared with the workers.
+void Renderer::Impl::Rasterise(const std::vector<std::pair<SpriteSource*, PixelSize>>& wanted,
+                               RasterUse use) {
+    std::vector<std::shared_ptr<WorkerTask>> tasks;
+    for (const auto& [source, size] : wanted) {
+        if (Has(*source, size, use)) {
+            continue;
+        }
+        ++rasterisedWhileDrawing;
+        if (PendingRaster* job = FindPending(*source, size, use)) {
+            tasks.push_back(job->task);
+            continue;
+        }
+        auto job = std::make_shared<PendingRaster>();
+        job->raster = {source, size, use};
+        if (wanted.size() == 1) {
+            Run(job->raster);
+            Adopt(*job);
+            continue;
+        }
+        Raster* raster = &job->raster;
+        job->task = Pool().Submit([raster] { Run(*raster); }, true);
+        tasks.push_back(job->task);
+        ++source->pendingCount;
+        pending.push_back(std::move(job));
+    }
+    if (!tasks.empty()) {
+        Pool().Need(tasks);
+        AdoptFinished();
+    }
+}
+
+void Renderer::Impl::AdoptFinished() {
+    std::erase_if(pending, [this](const std::shared_ptr<PendingRaster>& job) {
+        if (!job->task->Done()) {
+            return false;
+        }
+        --job->raster.source->pendingCount;
+        Adopt(*job);
+        return true;
+    });
+}
+
+void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
+    Raster& job = pendingJob.raster;
     SpriteSource& source = *job.source;
+    if (job.use == RasterUse::TurnPixels) {
+        const auto found = source.textures.find(job.size);
+        if (found != source.textures.end() && found->second.texture != nullptr &&
+            found->second.pixels == nullptr && job.surface != nullptr) {
+            found->second.pixels =
+                job.surface != source.png ? job.surface : SDL_DuplicateSurface(job.surface);
+            found->second.pixelsUsed = tick;
+        } else if (job.surface != nullptr && job.surface != source.png) {
+            SDL_FreeSurface(job.surface);
+        }
+        job.surface = nullptr;
+        return;
+    }
+    if (const int mirror = MirrorIndex(job.use); mirror >= 0) {
+        const auto found = source.textures.find(job.size);
+        if (found != source.textures.end() && found->second.texture != nullptr &&
+            found->second.mirrored[mirror] == nullptr && job.surface != nullptr) {
+            SDL_Texture*& mirrored = found->second.mirrored[mirror];
+            mirrored = SDL_CreateTextureFromSurface(target, job.surface);
+            if (mirrored != nullptr) {
+                SDL_SetTextureScaleMode(mirrored, SDL_ScaleModeLinear);
+            }
+        }
+        if (job.surface != nullptr) {
+            SDL_FreeSurface(job.surface);
+            job.surface = nullptr;
+        }
+        return;
+    }
     CachedTexture cached;
     cached.lastUsed = tick;
+    if (pendingJob.ahead) {
+        cached.keepUntil = tick + kAheadFramesKept;
+    }
     if (job.surface != nullptr) {
         cached.texture = SDL_CreateTextureFromSurface(target, job.surface);
         cached.w = job.surface->w;
         cached.h = job.surface->h;
         cached.opaque = job.opaque;
-        if (job.surface != source.png) {
+        cached.opaqueInside = job.opaqueInside;
+        const SDL_Rect output = WholeOutput();
+        const bool large = software && static_cast<long>(cached.w) * cached.h * kPixelsKeptShare >=
+                                           static_cast<long>(output.w) * output.h;
+        if (large && cached.texture != nullptr) {
+            cached.pixels =
+                job.surface != source.png ? job.surface : SDL_DuplicateSurface(job.surface);
+            cached.pixelsUsed = tick;
+        } else if (job.surface != source.png) {
             SDL_FreeSurface(job.surface);
         }
         job.surface = nullptr;
@@ -208,28 +359,26 @@ CachedTexture* Renderer::Impl::Adopt(Raster& job) {
         SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
     }
-    CachedTexture& stored = source.textures[job.size] = cached;
-    return stored.texture != nullptr ? &stored : nullptr;
+    CachedTexture& stored = source.textures[job.size];
+    stored.Destroy();
+    stored = cached;
 }
 
 CachedTexture* Renderer::Impl::SpriteTexture(SpriteSource& source, PixelSize size) {
-    if (auto it = source.textures.find(size); it != source.textures.end()) {
-        it->second.lastUsed = tick;
-        return it->second.texture != nullptr ? &it->second : nullptr;
+    auto it = source.textures.find(size);
+    if (it == source.textures.end()) {
+        Rasterise({{&source, size}}, RasterUse::Texture);
+        it = source.textures.find(size);
+        if (it == source.textures.end()) {
+            return nullptr;
+        }
     }
-    Raster job{&source, size};
-    Run(job);
-    return Adopt(job);
+    it->second.lastUsed = tick;
+    return it->second.texture != nullptr ? &it->second : nullptr;
 }
 
-void Renderer::Impl::RasteriseAll(std::vector<Raster>& jobs) {
-    RunAll(jobs);
-    for (Raster& job : jobs) {
-        Adopt(job);
-    }
-}
-
-// A sprite's texture with its pixels mirrored, made once; other pictures are flipped as drawn.
+// A sprite's texture with its pixels mirrored, made once; other pictures are flipped as drawn,
+// as is a sprite while its mirrored copy is made in the background.
 SDL_Texture* Renderer::Impl::Mirrored(const DrawItem& item, CachedTexture& texture,
                                       SDL_RendererFlip flip) {
     if (flip == SDL_FLIP_NONE || item.sprite == nullptr ||
@@ -237,37 +386,15 @@ SDL_Texture* Renderer::Impl::Mirrored(const DrawItem& item, CachedTexture& textu
         return texture.texture;
     }
     const int index = flip == SDL_FLIP_HORIZONTAL ? 0 : 1;
-    if (texture.mirrored[index] != nullptr) {
-        return texture.mirrored[index];
-    }
-    SpriteSource& source = *item.sprite;
-    SDL_Surface* surface = source.svg ? RasteriseSvg(source, item.size) : source.png;
-    SDL_Surface* argb = surface != nullptr
-                            ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0)
-                            : nullptr;
-    if (surface != nullptr && surface != source.png) {
-        SDL_FreeSurface(surface);
-    }
-    if (argb == nullptr) {
-        return texture.texture;
-    }
-    auto* pixels = static_cast<Uint8*>(argb->pixels);
-    for (int y = 0; y < argb->h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(pixels + y * argb->pitch);
-        if (index == 0) {
-            std::reverse(row, row + argb->w);
-        } else if (y < argb->h / 2) {
-            auto* other = reinterpret_cast<Uint32*>(pixels + (argb->h - 1 - y) * argb->pitch);
-            std::swap_ranges(row, row + argb->w, other);
+    const RasterUse use = index == 0 ? RasterUse::MirroredLeftRight : RasterUse::MirroredTopBottom;
+    if (texture.mirrored[index] == nullptr) {
+        if (backgroundWork) {
+            Queue(*item.sprite, item.size, use, false);
+        } else {
+            Rasterise({{item.sprite, item.size}}, use);
         }
     }
-    texture.mirrored[index] = SDL_CreateTextureFromSurface(target, argb);
-    SDL_FreeSurface(argb);
-    if (texture.mirrored[index] == nullptr) {
-        return texture.texture;
-    }
-    SDL_SetTextureScaleMode(texture.mirrored[index], SDL_ScaleModeLinear);
-    return texture.mirrored[index];
+    return texture.mirrored[index] != nullptr ? texture.mirrored[index] : texture.texture;
 }
 
 const FontChoice& Renderer::Impl::ChooseFont(const std::string& path, bool bold) {
@@ -353,7 +480,11 @@ CachedTexture* Renderer::Impl::TextTexture(TextEntry& entry) {
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    entry.texture = {texture, surface->w, surface->h, tick};
+    entry.texture = CachedTexture{};
+    entry.texture.texture = texture;
+    entry.texture.w = surface->w;
+    entry.texture.h = surface->h;
+    entry.texture.lastUsed = tick;
     SDL_FreeSurface(surface);
     return &entry.texture;
 }
@@ -377,12 +508,25 @@ void Renderer::Impl::Evict() {
     const auto idle = [this](std::uint64_t lastUsed) { return lastUsed + kIdleFramesKept < tick; };
     for (auto& [path, source] : sprites) {
         for (auto it = source.textures.begin(); it != source.textures.end();) {
-            if (idle(it->second.lastUsed)) {
-                it->second.Destroy();
+            CachedTexture& texture = it->second;
+            if (idle(texture.lastUsed) && texture.keepUntil < tick) {
+                texture.Destroy();
                 it = source.textures.erase(it);
-            } else {
-                ++it;
+                continue;
             }
+            if (backgroundWork && texture.pixels != nullptr &&
+                texture.pixelsUsed + kPixelsKeptFrames < tick) {
+                SDL_FreeSurface(texture.pixels);
+                texture.pixels = nullptr;
+            }
+            std::erase_if(texture.turned, [&](const auto& entry) {
+                if (!idle(entry.second.lastUsed)) {
+                    return false;
+                }
+                SDL_DestroyTexture(entry.second.texture);
+                return true;
+            });
+            ++it;
         }
     }
     std::set<TTF_Font*> idleFonts;
@@ -442,7 +586,8 @@ void Renderer::Impl::Evict() {
         }
         total -= c.texture->Bytes();
         c.texture->Destroy();
-        *c.texture = CachedTexture{nullptr, 0, 0, c.lastUsed};
+        *c.texture = CachedTexture{};
+        c.texture->lastUsed = c.lastUsed;
     }
     for (auto& [path, source] : sprites) {
         std::erase_if(source.textures,
@@ -451,6 +596,14 @@ void Renderer::Impl::Evict() {
 }
 
 void Renderer::Impl::Clear() {
+    workers.reset();
+    for (const auto& job : pending) {
+        if (job->raster.surface != nullptr && job->raster.surface != job->raster.source->png) {
+            SDL_FreeSurface(job->raster.surface);
+        }
+    }
+    pending.clear();
+    DestroyCanvas();
     for (auto& [path, source] : sprites) {
         for (auto& [size, t] : source.textures) {
             t.Destroy();

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/game_sounds.hpp"
@@ -63,8 +66,11 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
 
+    // Clips with a file are made ready on the loader's thread; this waits for them.
     VoiceId Play(const std::string& path, bool loop = false) {
-        return output.StartVoice(path, 1.0f, loop);
+        const VoiceId voice = output.StartVoice(path, 1.0f, loop);
+        output.FinishLoading();
+        return voice;
     }
 
     double now = 0.0;
@@ -121,6 +127,89 @@ TEST_F(MixerMemoryTest, OnlyClipsThatCannotBeMadeAgainKeepTheirSamples) {
         output.StopVoice(voice);
         output.RegisterClip(path, 1.0);  // lets go of the given samples
     }
+}
+
+// A file the loader's thread waits for until the test lets it go.
+class HeldFile {
+public:
+    explicit HeldFile(fs::path file) : file_(std::move(file)) {}
+    ClipFileFinder Finder() {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            ++asked_;
+            askedOn_ = std::this_thread::get_id();
+            released_.wait(lock, [this] { return free_; });
+            return std::optional(file_.string());
+        };
+    }
+    void Release() {
+        {
+            const std::lock_guard lock(mutex_);
+            free_ = true;
+        }
+        released_.notify_all();
+    }
+    int Asked() {
+        const std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    std::thread::id AskedOn() {
+        const std::lock_guard lock(mutex_);
+        return askedOn_;
+    }
+
+private:
+    fs::path file_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool free_ = false;
+    int asked_ = 0;
+    std::thread::id askedOn_;
+};
+
+int MixerChannelsPlaying() {
+    return Mix_Playing(-1);
+}
+
+TEST_F(MixerMemoryTest, VoicesOfAClipWithAFileWaitSilentlyUntilTheLoaderHasMadeIt) {
+    const fs::path wav = folder.Path() / "tone.wav";
+    ASSERT_TRUE(WriteWav(wav, Tone(1.0, 2)));
+    HeldFile held(wav);
+    output.RegisterClip("sounds/held", 1.0, {}, held.Finder());
+    const VoiceId paused = output.StartVoice("sounds/held", 1.0f, true);
+    const VoiceId quiet = output.StartVoice("sounds/held", 1.0f, true);
+    const VoiceId stopped = output.StartVoice("sounds/held", 1.0f, true);
+    const VoiceId once = output.StartVoice("sounds/held", 1.0f, false);
+    for (const VoiceId voice : {paused, quiet, stopped, once}) {
+        EXPECT_NE(voice, 0u);
+        EXPECT_TRUE(output.VoiceActive(voice)) << "a waiting voice counts as playing";
+    }
+    EXPECT_EQ(output.WaitingVoiceCount(), 4u);
+    EXPECT_EQ(output.MixerBytes(), 0u);
+    EXPECT_EQ(MixerChannelsPlaying(), 0);
+    output.PauseVoice(paused);
+    output.SetVoiceVolume(quiet, 0.25f);
+    EXPECT_EQ(output.VoiceVolume(quiet), 0.25f);
+    output.StopVoice(stopped);
+    EXPECT_FALSE(output.VoiceActive(stopped));
+    now = 1.5;  // the clip played once would have ended by now
+    output.Update();
+    EXPECT_EQ(output.WaitingVoiceCount(), 3u) << "nothing is ready yet";
+
+    held.Release();
+    output.FinishLoading();
+    EXPECT_EQ(held.Asked(), 1) << "one load for every voice of the clip";
+    EXPECT_NE(held.AskedOn(), std::this_thread::get_id());
+    EXPECT_EQ(output.WaitingVoiceCount(), 0u);
+    EXPECT_GT(output.MixerBytes(), 0u);
+    EXPECT_TRUE(output.VoiceActive(paused));
+    EXPECT_TRUE(output.VoiceActive(quiet));
+    EXPECT_FALSE(output.VoiceActive(once)) << "a one-shot that would have ended is dropped";
+    EXPECT_NEAR(*output.VoiceVolume(quiet), 0.25f, 0.01f);
+    EXPECT_EQ(MixerChannelsPlaying(), 2);
+    EXPECT_EQ(Mix_Paused(-1), 1) << "the voice paused while it waited starts paused";
+    output.ResumeVoice(paused);
+    EXPECT_EQ(Mix_Paused(-1), 0);
 }
 
 TEST_F(MixerMemoryTest, AClipReadFromItsFileSoundsAsItsSamples) {
@@ -236,6 +325,9 @@ TEST_F(MusicFileTest, PlayedMusicIsReadFromTheCacheWithoutACopyOutsideTheMixer) 
     channel.SetLoop(true);
     channel.Play();
     EXPECT_TRUE(output.VoiceActive(channel.Voice()));
+    output.FinishLoading();
+    EXPECT_TRUE(output.VoiceActive(channel.Voice()));
+    EXPECT_EQ(output.WaitingVoiceCount(), 0u);
     EXPECT_EQ(output.SampleBytes(), 0u);
     const auto loop = ReadWav(*library.CachedMusic("bgm_Normal"));
     ASSERT_TRUE(loop);

@@ -29,6 +29,8 @@ TEST(CommandLine, ChoosesTheMode) {
         {{"--headless", "--scenario", "a.scn"}, Mode::Scenarios},
         {{"--scenario", "a.scn", "b.scn", "--headless"}, Mode::Scenarios},
         {{"--headless", "--autoplay", "2", "--runs", "5", "--miss-at", "3"}, Mode::Autoplay},
+        {{"--autoplay", "2", "--miss-at", "3", "--frame-stats", "f.tsv"}, Mode::Autoplay},
+        {{"--stage", "3", "--frame-stats", "f.tsv"}, Mode::Stage},
         {{"--help"}, Mode::Help},
         {{"--version"}, Mode::Version},
         {{"--version", "--help"}, Mode::Help},
@@ -78,6 +80,12 @@ TEST(CommandLine, ReadsEveryOption) {
     const OptionsParse scenarios = Parse({"--headless", "--scenario", "a.scn", "b c.scn"});
     EXPECT_EQ(scenarios.options.scenarios, (std::vector<std::string>{"a.scn", "b c.scn"}));
     EXPECT_EQ(Parse({}).options.ToBootConfig().dataDir, DefaultDataDir());
+
+    const OptionsParse window = Parse({"--autoplay", "Chaos", "--frame-stats", "/tmp/f.tsv"});
+    EXPECT_FALSE(window.options.headless);
+    EXPECT_EQ(window.options.stage, "Chaos");
+    EXPECT_EQ(window.options.frameStats, std::filesystem::path("/tmp/f.tsv"));
+    EXPECT_FALSE(Parse({}).options.frameStats);
 }
 
 TEST(CommandLine, VerboseIsOffUnlessGiven) {
@@ -98,7 +106,9 @@ TEST(CommandLine, RefusesBadCommandLinesWithAClearMessage) {
         {{"stray"}, "unexpected argument \"stray\""},
         {{"--headless", "--scenario"}, "--scenario needs at least one FILE"},
         {{"--scenario", "a.scn"}, "add --headless"},
-        {{"--autoplay", "1"}, "add --headless"},
+        {{"--autoplay", "1", "--runs", "2"}, "--runs goes with --headless"},
+        {{"--headless", "--autoplay", "1", "--frame-stats", "f"}, "--frame-stats is the window's"},
+        {{"--frame-stats"}, "--frame-stats needs a FILE"},
         {{"--headless"}, "--headless needs --scenario"},
         {{"--headless", "--stage", "1"}, "--headless needs --scenario"},
         {{"--stage"}, "--stage needs a STAGE"},
@@ -160,8 +170,8 @@ TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = HelpText();
     for (const char* option :
          {"--headless", "--scenario", "--autoplay", "--runs", "--miss-at", "--stage", "--data-dir",
-          "--seed", "--lang", "--screen", "--platform", "--ads-first", "--ads-second", "--help",
-          "--version", "--verbose"}) {
+          "--seed", "--lang", "--screen", "--platform", "--ads-first", "--ads-second",
+          "--frame-stats", "--help", "--version", "--verbose"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
@@ -171,7 +181,9 @@ TEST(CommandLine, RunsFrontEndsThroughTheirHooks) {
     const FrontEnds saved = frontEnds;
     std::string seen;
     frontEnds.runWindow = [&seen](const Options& o) {
-        seen = o.mode == Mode::Stage ? "stage " + o.stage : "window";
+        seen = o.mode == Mode::Stage      ? "stage " + o.stage
+               : o.mode == Mode::Autoplay ? "autoplay " + o.stage
+                                          : "window";
         return 7;
     };
     frontEnds.runAutoplay = nullptr;
@@ -188,6 +200,9 @@ TEST(CommandLine, RunsFrontEndsThroughTheirHooks) {
     char autoplay[] = "--autoplay";
     char* autoplayArgs[] = {name, headless, autoplay, three};
     EXPECT_EQ(RunCommandLine(4, autoplayArgs), 1);
+    char* windowAutoplayArgs[] = {name, autoplay, three};
+    EXPECT_EQ(RunCommandLine(3, windowAutoplayArgs), 7);
+    EXPECT_EQ(seen, "autoplay 3");
     char bad[] = "--nope";
     char* badArgs[] = {name, bad};
     EXPECT_EQ(RunCommandLine(2, badArgs), 2);

@@ -6,13 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/animation_player.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
+#include "platform/svg_sizing.hpp"
 
 namespace cc {
 namespace {
@@ -549,6 +554,10 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
     MakeSprite(nullptr, {0.8f, 0.9f, 1.0f, 1.0f}, {0.0f, 0.0f}, {6.0f, 10.5f})
         ->Get<SpriteImage>()
         ->preserveAspect = false;
+    // Large enough to be sampled on the CPU when turned.
+    SceneObject* large =
+        MakeSprite(nullptr, Color::White(), {0.5f, -0.5f}, {3.2f, 3.2f}, "img/quadrants");
+    large->SetLocalEuler({0.0f, 0.0f, 10.0f});
     SceneObject* cat = MakeSprite(nullptr, Color::White(), {-1.0f, 2.0f}, {1.0f, 1.2f}, "img/cat");
     SceneObject* turned =
         MakeSprite(nullptr, Color::White(), {1.0f, 0.0f}, {1.5f, 1.5f}, "img/quadrants");
@@ -594,6 +603,11 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
              turned->SetLocalEuler({0.0f, 0.0f, 33.0f});
          },
          true},
+        {"a large turned picture turning",
+         [&] {
+             large->SetLocalEuler({0.0f, 0.0f, 13.0f});
+         },
+         false},
         {"a sheared picture turning",
          [&] {
              sheared->SetLocalEuler({50.0f, 20.0f, 5.0f});
@@ -627,6 +641,7 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
         camera->Get<Camera>()->background = kBackground;
         cat->SetLocalPosition({-1.0f, 2.0f, 0.0f});
         turned->SetLocalEuler({0.0f, 0.0f, 20.0f});
+        large->SetLocalEuler({0.0f, 0.0f, 10.0f});
         sheared->SetLocalEuler({40.0f, 40.0f, 0.0f});
         mirrored->Get<SpriteImage>()->color = Color::White();
         label->text = "Level 1";
@@ -663,6 +678,223 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
             before = after;
         }
     }
+}
+
+// How far apart two pictures of the same size are: the mean difference of a channel, and the
+// share of pixels that differ by more than 48 in a channel from each pixel of the other picture
+// within one pixel of their place.
+struct Likeness {
+    double meanDifference = 0.0;
+    double farApart = 0.0;
+};
+
+int MostApart(Uint32 a, Uint32 b) {
+    int most = 0;
+    for (const int shift : {0, 8, 16}) {
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                       static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+Likeness Liken(const std::vector<Uint32>& a, const std::vector<Uint32>& b, int width) {
+    const int height = static_cast<int>(a.size()) / width;
+    double sum = 0.0;
+    int far = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Uint32 here = a[static_cast<size_t>(y * width + x)];
+            for (const int shift : {0, 8, 16}) {
+                sum += std::abs(
+                    static_cast<int>((here >> shift) & 0xFF) -
+                    static_cast<int>((b[static_cast<size_t>(y * width + x)] >> shift) & 0xFF));
+            }
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, width - 1);
+                    const int ny = std::clamp(y + dy, 0, height - 1);
+                    near = MostApart(here, b[static_cast<size_t>(ny * width + nx)]) <= 48;
+                }
+            }
+            far += near ? 0 : 1;
+        }
+    }
+    return {sum / (3.0 * static_cast<double>(a.size())),
+            static_cast<double>(far) / static_cast<double>(a.size())};
+}
+
+// The fixture turned by SDL_RenderCopyExF on a target set up as the OffscreenRenderer's, from a
+// raster of the size the renderer chooses: how the renderer drew a turned sprite before.
+std::vector<Uint32> TurnedBySdl(int w, int h, int logicalW, int logicalH, const fs::path& svg,
+                                float side, float degrees, Color background) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
+    SDL_RenderSetLogicalSize(target, logicalW, logicalH);
+    float sx = 1.0f;
+    float sy = 1.0f;
+    SDL_RenderGetScale(target, &sx, &sy);
+    SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+    SDL_RenderClear(target);
+    SDL_SetRenderDrawColor(target, static_cast<Uint8>(background.r * 255.0f + 0.5f),
+                           static_cast<Uint8>(background.g * 255.0f + 0.5f),
+                           static_cast<Uint8>(background.b * 255.0f + 0.5f), 255);
+    const SDL_Rect screen{0, 0, logicalW, logicalH};
+    SDL_RenderFillRect(target, &screen);
+    std::ifstream in(svg, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int pixels = static_cast<int>(std::lround(side * std::max(sx, sy)));
+    const std::string sized = SvgAtSize(text, *SvgNaturalSize(text), pixels, pixels);
+    SDL_Surface* raster =
+        IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size())), 0, 0);
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raster, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(target, argb);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    const SDL_FRect dst{static_cast<float>(logicalW) * 0.5f - side * 0.5f,
+                        static_cast<float>(logicalH) * 0.5f - side * 0.5f, side, side};
+    SDL_RenderCopyExF(target, texture, nullptr, &dst, -degrees, nullptr, SDL_FLIP_NONE);
+    SDL_RenderFlush(target);
+    std::vector<Uint32> out(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        std::copy(row, row + w, out.begin() + y * w);
+    }
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(raster);
+    SDL_DestroyRenderer(target);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+// A small turned sprite is drawn from a copy kept per angle step, a large one is sampled on the
+// CPU for the pixels that show; both look as SDL turned them, at the screen's size, scaled and
+// letterboxed: a quarter of a pixel of turn and a pixel of place apart at most inside.
+TEST_F(RendererTest, TurnedPicturesLookAsSdlTurnsThem) {
+    const fs::path quadrants = fs::path(CATCROWD_TEST_FIXTURES) / "img" / "quadrants.svg";
+    MakeCamera(kBackground, 5.0f);  // 48 px a unit
+    SceneObject* sprite =
+        MakeSprite(nullptr, Color::White(), {0.0f, 0.0f}, {1.0f, 1.0f}, "img/quadrants");
+    struct Output {
+        int w;
+        int h;
+    };
+    const Output outputs[] = {{270, 480}, {405, 720}, {203, 360}, {360, 480}};
+    const float sides[] = {1.5f, 4.5f};  // a cat's size; over an eighth of the screen
+    const float turns[] = {7.0f, 33.0f, 90.0f, 145.0f, 200.0f};
+    for (const Output& out : outputs) {
+        for (const float side : sides) {
+            sprite->SetSize({side, side});
+            OffscreenRenderer renderer(out.w, out.h, 270, 480);
+            for (const float turn : turns) {
+                sprite->SetLocalEuler({0.0f, 0.0f, turn});
+                renderer->Prepare(engine_);
+                renderer->Draw();
+                const std::vector<Uint32> drawn = renderer.Pixels();
+                const std::vector<Uint32> sdl =
+                    TurnedBySdl(out.w, out.h, 270, 480, quadrants, side * 48.0f, turn, kBackground);
+                const Likeness likeness = Liken(drawn, sdl, out.w);
+                const std::string what = std::to_string(out.w) + "x" + std::to_string(out.h) +
+                                         ", side " + std::to_string(side) + ", turn " +
+                                         std::to_string(turn);
+                // SDL leaves steps along the outline where the CPU's sampling smooths it: at most
+                // a pixel all along it differs.
+                const double outline = 4.0 * side * 48.0 * static_cast<double>(out.h) / 480.0;
+                EXPECT_LT(likeness.meanDifference, 1.5) << what;
+                EXPECT_LT(likeness.farApart, outline / (out.w * out.h)) << what;
+            }
+        }
+    }
+}
+
+// With background work, pictures a drawing will need are made on the workers beforehand: those
+// of hidden objects and of their animations' frames, a size a picture settles at, a mirrored
+// copy, the pixels of a large picture that turns again. Each ends in the picture a renderer
+// without background work draws, and the drawing that first shows it makes nothing itself.
+TEST_F(RendererTest, BackgroundWorkMakesPicturesBeforeTheyAreDrawn) {
+    MakeCamera();
+    MakeSprite(nullptr, {0.8f, 0.9f, 1.0f, 1.0f}, {0.0f, 0.0f}, {6.0f, 10.5f})
+        ->Get<SpriteImage>()
+        ->preserveAspect = false;
+    SceneObject* hidden =
+        MakeSprite(nullptr, Color::White(), {-1.0f, 2.0f}, {1.2f, 1.2f}, "img/cat");
+    hidden->SetActive(false);
+    SceneObject* animated = MakeSprite(nullptr, Color::White(), {1.0f, 2.0f}, {1.2f, 1.2f});
+    std::string error;
+    const auto controller = ParseController(
+        R"({"default": "still", "states": {"still": {"frames": ["img/square"]},
+            "moving": {"frames": ["img/wide", "img/quadrants"], "frameRate": 4}},
+            "transitions": [{"trigger": "go", "to": "moving"}]})",
+        "test", error);
+    ASSERT_TRUE(controller) << error;
+    AnimationPlayer* player = animated->Add<AnimationPlayer>();
+    player->UseController(std::make_shared<const AnimationController>(*controller));
+    SceneObject* growing = MakeSprite(nullptr, kYellow, {0.0f, -2.0f}, {1.0f, 1.0f}, "img/cat");
+    SceneObject* mirrored =
+        MakeSprite(nullptr, Color::White(), {-1.5f, -3.5f}, {1.0f, 1.2f}, "img/cat");
+    SceneObject* large =
+        MakeSprite(nullptr, Color::White(), {0.0f, 0.0f}, {4.5f, 4.5f}, "img/quadrants");
+    large->SetLocalEuler({0.0f, 0.0f, 12.0f});
+
+    OffscreenRenderer ahead(270, 480);
+    OffscreenRenderer plain(270, 480);
+    ahead->SetBackgroundWork(true);
+    const auto drawBoth = [&] {
+        engine_.Frame(1.0f / 60.0f);
+        ahead->Prepare(engine_);
+        ahead->Draw();
+        plain->Prepare(engine_);
+        plain->Draw();
+    };
+    drawBoth();
+    ahead->Prepare(engine_);  // the first picture is drawn: the rest is asked for
+    ahead->FinishBackgroundWork();
+    ASSERT_EQ(ahead->BackgroundWorkLeft(), 0u);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int frames;  // after which the picture has settled
+    };
+    const Change changes[] = {
+        {"a hidden cat shown", [&] { hidden->SetActive(true); }, 1},
+        {"an animation's next frames", [&] { player->SetTrigger("go"); }, 20},
+        {"a cat settling at a new size",
+         [&] {
+             growing->SetLocalScale({1.4f, 1.4f, 1.0f});
+         },
+         3},
+        {"a cat mirrored",
+         [&] {
+             mirrored->SetLocalEuler({0.0f, 180.0f, 0.0f});
+         },
+         2},
+        {"a large picture turning after a long while upright",
+         [&] {
+             large->SetLocalEuler({0.0f, 0.0f, 0.0f});
+             for (int i = 0; i < 400; ++i) {
+                 drawBoth();
+             }
+             large->SetLocalEuler({0.0f, 0.0f, 17.0f});
+         },
+         2},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        const std::size_t madeBefore = ahead->RasterisedWhileDrawing();
+        for (int frame = 0; frame < change.frames; ++frame) {
+            drawBoth();
+            ahead->FinishBackgroundWork();
+        }
+        drawBoth();
+        EXPECT_EQ(ahead->RasterisedWhileDrawing(), madeBefore) << change.what;
+        const Difference wrong = Compare(ahead.Pixels(), plain.Pixels(), 270);
+        EXPECT_EQ(wrong.count, 0) << change.what << ": " << wrong.box.x << "," << wrong.box.y << " "
+                                  << wrong.box.w << "x" << wrong.box.h;
+    }
+    EXPECT_GT(plain->RasterisedWhileDrawing(), ahead->RasterisedWhileDrawing());
 }
 
 TEST_F(RendererTest, PicturesUnderAnOpaqueOneAreNotDrawn) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -518,10 +519,9 @@ TEST_F(WindowPresenterTest, OnlyTheChangedPartIsPresentedAndTheWindowShowsTheWho
     }
 }
 
-TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
+// A window on the dummy driver that boots a scene of one object, in a folder of its own.
+BootConfig SmokeWindow(const fs::path& dir) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const test::TempFolder temp;
-    const fs::path& dir = temp.Path();
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "Smoke.json") << R"({"objects": [{"name": "Root"}]})";
     BootConfig config;
@@ -530,6 +530,12 @@ TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
     config.dataDir = dir / "data";
     config.screenWidth = 180;
     config.screenHeight = 320;
+    return config;
+}
+
+TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
+    const test::TempFolder temp;
+    BootConfig config = SmokeWindow(temp.Path());
     Application app(config);
     WindowOptions options;
     options.frameLimit = 5;
@@ -546,6 +552,58 @@ TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
     config.firstScene = "NoSuchScene";
     Application failing(config);
     EXPECT_EQ(RunApplicationWindow(failing, options), 1);
+}
+
+// --frame-stats: a line a frame with its times, what was drawn and the active scene, the first
+// picture's time, and a summary once the window closes.
+TEST(WindowRun, TheFrameRecorderWritesALineAFrame) {
+    const test::TempFolder temp;
+    const fs::path& dir = temp.Path();
+    Application app(SmokeWindow(dir));
+    WindowOptions options;
+    options.frameLimit = 5;
+    options.frameStats = dir / "frames.tsv";
+    ASSERT_EQ(RunApplicationWindow(app, options), 0);
+
+    std::ifstream in(dir / "frames.tsv");
+    std::vector<std::vector<std::string>> frames;
+    std::vector<std::string> notes;
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "frame\tt_ms\tframe_ms\twork_ms\tupdate_ms\tdraw_ms\tdrawn\tstage");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# ", 0) == 0) {
+            notes.push_back(line);
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) {
+            fields.push_back(field);
+        }
+        frames.push_back(fields);
+    }
+    ASSERT_EQ(frames.size(), 5u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto& f = frames[i];
+        ASSERT_EQ(f.size(), 8u) << "frame " << i;
+        EXPECT_EQ(f[0], std::to_string(i));
+        EXPECT_EQ(f[7], "Smoke");
+        EXPECT_TRUE(f[6] == "whole" || f[6] == "part" || f[6] == "none") << f[6];
+        const double sinceLast = std::stod(f[2]);
+        EXPECT_TRUE(i == 0 ? sinceLast == 0.0 : sinceLast > 5.0)
+            << "frame " << i << " came " << sinceLast << " ms after the one before";
+        EXPECT_GE(std::stod(f[3]), std::stod(f[5]));
+        if (i > 0) {
+            EXPECT_GT(std::stod(f[1]), std::stod(frames[i - 1][1]));
+        }
+    }
+    EXPECT_EQ(frames[0][6], "whole");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("first picture shown"), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[1].rfind("# 5 frames, 1 drawn whole", 0), 0u) << notes[1];
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
