@@ -102,8 +102,8 @@ std::optional<PixelSize> Renderer::Impl::Fit(const SceneObject& o, const SpriteS
 void Renderer::Impl::LookAheadAt(SceneObject& o, const Affine& parent, const Affine& view,
                                  float viewScale) {
     const Affine world = parent * LocalAffine(o);
-    const Canvas* canvas = o.Get<Canvas>();
-    const bool screen = canvas != nullptr && canvas->screenSpace;
+    const Canvas* layout = o.Get<Canvas>();
+    const bool screen = layout != nullptr && layout->screenSpace;
     const float scale = screen ? 1.0f : viewScale;
     if (const SpriteImage* image = o.Get<SpriteImage>()) {
         std::vector<const std::string*> paths;
@@ -216,10 +216,10 @@ void Renderer::Impl::Walk(SceneObject& o, const Affine& parent, float alpha, con
         alpha *= std::clamp(group->alpha, 0.0f, 1.0f);
     }
     // A screen-space canvas starts a layer of its own, drawn in screen pixels.
-    const Canvas* canvas = o.Get<Canvas>();
-    if (canvas != nullptr && canvas->screenSpace) {
+    const Canvas* layout = o.Get<Canvas>();
+    if (layout != nullptr && layout->screenSpace) {
         const size_t index = canvases.size();
-        canvases.push_back({canvas->sortOrder, {}});
+        canvases.push_back({layout->sortOrder, {}});
         std::vector<DrawItem> layer;
         WalkContent(o, world, alpha, Affine{}, 1.0f, canvases, layer);
         canvases[index].second = std::move(layer);

@@ -119,8 +119,8 @@ struct CachedTexture {
         if (texture == nullptr) {
             return 0;
         }
-        const auto area = [](int w, int h) {
-            return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        const auto area = [](int width, int height) {
+            return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         };
         const std::size_t copies = 1 + (mirrored[0] != nullptr ? 1 : 0) +
                                    (mirrored[1] != nullptr ? 1 : 0) + (pixels != nullptr ? 1 : 0);
