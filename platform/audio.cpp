@@ -85,7 +85,12 @@ Mix_Chunk* MakeChunk(const ClipFileFinder& file, const ClipRenderer& render,
 
 // ---- ClipLoader ----
 
-ClipLoader::ClipLoader() : thread_([this] { Run(); }) {}
+ClipLoader::ClipLoader()
+    : thread_([this] {
+          Run();
+          // SDL keeps an error buffer for every thread that calls it; this one is not SDL's own.
+          SDL_TLSCleanup();
+      }) {}
 
 ClipLoader::~ClipLoader() {
     {

@@ -1,5 +1,7 @@
 #include "platform/renderer_workers.hpp"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 namespace cc::drawing {
@@ -11,7 +13,12 @@ Workers::Workers(std::size_t threads) {
     }
     const std::size_t takingLater = std::max<std::size_t>(1, threads / 3);
     for (std::size_t i = 0; i < threads; ++i) {
-        threads_.emplace_back([this, later = i < takingLater] { Run(later); });
+        threads_.emplace_back([this, later = i < takingLater] {
+            Run(later);
+            // SDL keeps an error buffer for every thread that calls it; these threads are not
+            // SDL's own, so theirs is let go here.
+            SDL_TLSCleanup();
+        });
     }
 }
 

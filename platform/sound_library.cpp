@@ -1,5 +1,7 @@
 #include "platform/sound_library.hpp"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -175,6 +177,7 @@ void SoundLibrary::Prepare(const std::vector<std::string>& musicNames) {
             }
             prepared_.notify_all();
         }
+        SDL_TLSCleanup();
     });
 }
 

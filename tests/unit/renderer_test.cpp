@@ -745,10 +745,10 @@ std::vector<Uint32> TurnedBySdl(int w, int h, int logicalW, int logicalH, const 
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const int pixels = static_cast<int>(std::lround(side * std::max(sx, sy)));
     const std::string sized = SvgAtSize(text, *SvgNaturalSize(text), pixels, pixels);
-    SDL_Surface* raster =
-        IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size())), 0, 0);
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raster, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(target, argb);
+    SDL_RWops* source = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
+    SDL_Surface* raster = IMG_LoadSizedSVG_RW(source, 0, 0);
+    SDL_RWclose(source);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(target, raster);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     const SDL_FRect dst{static_cast<float>(logicalW) * 0.5f - side * 0.5f,
@@ -762,7 +762,6 @@ std::vector<Uint32> TurnedBySdl(int w, int h, int logicalW, int logicalH, const 
         std::copy(row, row + w, out.begin() + y * w);
     }
     SDL_DestroyTexture(texture);
-    SDL_FreeSurface(argb);
     SDL_FreeSurface(raster);
     SDL_DestroyRenderer(target);
     SDL_FreeSurface(surface);
