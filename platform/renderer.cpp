@@ -156,8 +156,8 @@ std::optional<UprightCopy> Renderer::Impl::PlaceUpright(const DrawItem& item,
 }
 
 // Rasterises together the sprite pictures that items from `from` on lack, of those that reach
-// the region; with `coversOnly`, of those that might hide everything below them there.
-void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region, bool coversOnly) {
+// the region.
+void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region) {
     std::vector<std::pair<SpriteSource*, PixelSize>> jobs;
     std::set<std::pair<SpriteSource*, PixelSize>> queued;
     const float margin = Margin();
@@ -165,9 +165,6 @@ void Renderer::Impl::Prefetch(std::size_t from, const SDL_Rect& region, bool cov
         const DrawItem& item = items[i];
         if (item.sprite == nullptr || item.sprite->textures.count(item.size) > 0 ||
             !Overlaps(Bounds(item, margin), region)) {
-            continue;
-        }
-        if (coversOnly && !(Channel(item.color.a) == 255 && Contains(Bounds(item, 0.0f), region))) {
             continue;
         }
         if (queued.emplace(item.sprite, item.size).second) {
@@ -183,13 +180,12 @@ CachedTexture* Renderer::Impl::TextureOf(const DrawItem& item) {
 }
 
 // The last item that paints every pixel of the region opaquely: nothing before it shows there.
-// The pictures already made are asked first, so that a cover among them spares rasterising the
-// pictures below it.
+// The pictures already made are asked first, then the others from the top down, so that a cover
+// spares rasterising the pictures below it.
 std::size_t Renderer::Impl::FirstVisible(const SDL_Rect& region) {
     if (const std::optional<std::size_t> cover = FindCover(region, false)) {
         return *cover;
     }
-    Prefetch(0, region, true);
     return FindCover(region, true).value_or(items.size());
 }
 
@@ -251,7 +247,7 @@ void Renderer::Impl::Paint(const SDL_Rect& region, bool wholeTarget) {
         SDL_RenderFillRect(target, &region);
     }
     const std::size_t from = cover == items.size() ? 0 : cover;
-    Prefetch(from, region, false);
+    Prefetch(from, region);
     const float margin = Margin();
     drawnCount = 0;
     for (std::size_t i = from; i < items.size(); ++i) {

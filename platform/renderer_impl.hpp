@@ -235,7 +235,8 @@ struct Renderer::Impl {
     std::uint64_t drawnHash = 0;
     bool drawnOnce = false;
     std::uint64_t tick = 0;  // one per prepared picture
-    Affine worldView;        // the main camera's, as last collected
+    std::uint64_t nextEvict = 0;
+    Affine worldView;  // the main camera's, as last collected
     float worldViewScale = 1.0f;
 
     // What the target holds since the last drawing.
@@ -324,7 +325,7 @@ struct Renderer::Impl {
     // ---- drawing (renderer.cpp) ----
     std::optional<UprightCopy> PlaceUpright(const DrawItem& item, CachedTexture& texture);
     void DrawQuad(const DrawItem& item, CachedTexture& texture);
-    void Prefetch(std::size_t from, const SDL_Rect& region, bool coversOnly);
+    void Prefetch(std::size_t from, const SDL_Rect& region);
     CachedTexture* TextureOf(const DrawItem& item);
     std::size_t FirstVisible(const SDL_Rect& region);
     // The topmost cover of the region; with `all`, pictures not made yet are made to be asked.

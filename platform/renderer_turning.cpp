@@ -28,7 +28,7 @@ constexpr std::size_t kTurnedCopiesKept = 96;  // per texture
 // A turned picture whose bounds reach this share of the output is sampled on the CPU.
 constexpr int kCpuTurnShare = 8;
 constexpr int kRowsPerPiece = 64;
-constexpr int kMostPieces = 4;
+constexpr int kMostPieces = 2;
 constexpr int kTileSide = 64;
 // No point of a picture turned by a kept copy is further than this from where it belongs.
 constexpr double kTurnError = 0.25;
@@ -479,7 +479,8 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     sampling.rect = rect;
     sampling.out = static_cast<Uint8*>(pixels);
     sampling.pitch = pitch;
-    // A few pieces: more gain little, and each may wait for a thread that is busy elsewhere.
+    // Two pieces at most: each further thread costs more CPU than it saves time, its caches
+    // cold for the picture, and may keep the drawing waiting while it is busy elsewhere.
     const int pieces = std::clamp((rect.h + kRowsPerPiece - 1) / kRowsPerPiece, 1, kMostPieces);
     const int rowsPerPiece = (rect.h + pieces - 1) / pieces;
     std::vector<char> opaque(static_cast<std::size_t>(pieces), 0);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kTextureBudgetBytes = std::size_t{48} << 20;
 constexpr std::uint64_t kIdleFramesKept = 600;
+constexpr std::uint64_t kFramesBetweenEvictions = 30;
 // Pictures made ahead of their first drawing wait this long for it.
 constexpr std::uint64_t kAheadFramesKept = 60 * 120;
 // A texture this much larger or smaller stands in while a sprite's size keeps changing.
@@ -505,6 +506,11 @@ std::size_t Renderer::Impl::Bytes() const {
 // Drops what has not been drawn for a while, then the least recently drawn while over budget.
 // Everything the prepared picture uses was touched in this frame and stays.
 void Renderer::Impl::Evict() {
+    // Every texture is looked at, so not in every frame.
+    if (tick < nextEvict) {
+        return;
+    }
+    nextEvict = tick + kFramesBetweenEvictions;
     const auto idle = [this](std::uint64_t lastUsed) { return lastUsed + kIdleFramesKept < tick; };
     for (auto& [path, source] : sprites) {
         for (auto it = source.textures.begin(); it != source.textures.end();) {
