@@ -1,6 +1,9 @@
 #include "app/window.hpp"
 
 #include <SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -675,6 +678,11 @@ int RunApplicationWindow(Application& app, const WindowOptions& options) {
 }
 
 int RunWindow(const Options& options) {
+#if defined(__GLIBC__)
+    // The renderer's and the music loader's threads would each keep a heap of their own, holding
+    // tens of megabytes of rasters and samples long freed.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     BootConfig config = options.ToBootConfig();
     config.headless = false;
     if (!options.screen) {

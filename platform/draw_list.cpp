@@ -20,6 +20,15 @@ Affine LocalAffine(const SceneObject& o) {
             o.LocalPosition()};
 }
 
+// Neither upright nor turned half a turn: a picture SDL would have to turn.
+bool TurnedInPlane(const DrawItem& item) {
+    const float ux = item.p10.x - item.p00.x;
+    const float uy = item.p10.y - item.p00.y;
+    const float vx = item.p01.x - item.p00.x;
+    const float vy = item.p01.y - item.p00.y;
+    return std::fabs(uy) > 1e-3f * std::fabs(ux) || std::fabs(vx) > 1e-3f * std::fabs(vy);
+}
+
 class Hasher {
 public:
     void Add(const void* data, std::size_t n) {
@@ -72,6 +81,7 @@ void Renderer::Impl::AddSprite(SceneObject& o, const SpriteImage& image, const A
     DrawItem item = Quad(view * world, {-half.x, -half.y, half.x, half.y});
     item.color = {image.color.r, image.color.g, image.color.b, a};
     item.sprite = source;
+    source->turned = source->turned || TurnedInPlane(item);
     item.size = ChooseSize(*source, *wanted);
     out.push_back(item);
 }
@@ -125,8 +135,12 @@ void Renderer::Impl::LookAheadAt(SceneObject& o, const Affine& parent, const Aff
                 }
             }
         }
+        const bool turned = TurnedInPlane(Quad(view * world, {-0.5f, -0.5f, 0.5f, 0.5f}));
         for (const std::string* path : paths) {
             SpriteSource* source = Source(*path);
+            if (source != nullptr) {
+                source->turned = source->turned || turned;
+            }
             Vec2 half;
             const std::optional<PixelSize> size =
                 source != nullptr && source->svg

@@ -147,6 +147,7 @@ struct SpriteSource {
     std::map<PixelSize, CachedTexture> textures;  // a PNG has its own size only
     std::map<PixelSize, SizeRequest> requests;
     int pendingCount = 0;
+    bool turned = false;  // drawn turned in the plane at least once
 };
 
 // What a raster is for: a sprite's texture, one of its mirrored copies, or the pixels of a texture

@@ -26,8 +26,9 @@ constexpr std::uint64_t kAheadFramesKept = 60 * 120;
 constexpr float kStandInRatio = 1.5f;
 // With background work, this much while the exact size is rasterised.
 constexpr float kBackgroundStandInRatio = 4.0f;
-// A picture at least this share of the output keeps its pixels, for turning on the CPU, and
-// with background work lets them go after this many frames without turning.
+// A picture at least this share of the output that has been drawn turned keeps its pixels, for
+// turning on the CPU, and with background work lets them go after this many frames without
+// turning.
 constexpr int kPixelsKeptShare = 8;
 constexpr std::uint64_t kPixelsKeptFrames = 300;
 
@@ -342,9 +343,9 @@ void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
         cached.opaque = job.opaque;
         cached.opaqueInside = job.opaqueInside;
         const SDL_Rect output = WholeOutput();
-        const bool large = software && static_cast<long>(cached.w) * cached.h * kPixelsKeptShare >=
-                                           static_cast<long>(output.w) * output.h;
-        if (large && cached.texture != nullptr) {
+        const bool large = static_cast<long>(cached.w) * cached.h * kPixelsKeptShare >=
+                           static_cast<long>(output.w) * output.h;
+        if (software && large && source.turned && cached.texture != nullptr) {
             cached.pixels =
                 job.surface != source.png ? job.surface : SDL_DuplicateSurface(job.surface);
             cached.pixelsUsed = tick;
