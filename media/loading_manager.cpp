@@ -18,6 +18,16 @@ namespace {
 
 constexpr float kLoaded = 0.9f;
 
+// The canvas group of the main scene's localized objects, which fade in once the screen is clear.
+CanvasGroup* LocalizedObjects() {
+    SceneObject* allObjects = ChildOf(Tagged("LocalizationLoading"), "AllObjects");
+    CanvasGroup* group = allObjects != nullptr ? allObjects->Get<CanvasGroup>() : nullptr;
+    if (group == nullptr) {
+        LogLine("LoadingManager: no AllObjects with a canvas group under LocalizationLoading");
+    }
+    return group;
+}
+
 }  // namespace
 
 void LoadingManager::OnStart() {
@@ -87,6 +97,9 @@ TimedRoutine LoadingManager::FollowSceneLoad() {
             menu->SetLocalPosition({at.x, at.y + homeMenuDrop, at.z});
         }
     }
+    if (CanvasGroup* group = LocalizedObjects()) {
+        group->alpha = 0.0f;
+    }
     Grow(1.1f, 0.2f, [this] { MoveLoadingScene(); });
 }
 
@@ -132,13 +145,8 @@ void LoadingManager::MoveLoadingScene() {
 }
 
 void LoadingManager::UnloadScene() {
-    SceneObject* loadingRoot = Tagged("LocalizationLoading");
-    SceneObject* allObjects = ChildOf(loadingRoot, "AllObjects");
-    CanvasGroup* group = allObjects != nullptr ? allObjects->Get<CanvasGroup>() : nullptr;
-    if (group != nullptr) {
+    if (CanvasGroup* group = LocalizedObjects()) {
         TweenFade(group, 1.0f, 0.5f).SetEase(Ease::Linear);
-    } else {
-        LogLine("LoadingManager: no AllObjects with a canvas group under LocalizationLoading");
     }
     RootUIManager* root = Root();
     SceneObject* menu = root != nullptr ? root->homeMenu.Get() : nullptr;
