@@ -28,6 +28,7 @@ namespace {
 // The window and a scenario's boot open the loading scene, which brings the root scene in behind
 // its own animation; boot ends after the root manager's first frame, with the loading scene up.
 constexpr const char* kFirstScene = "LoadingScene";
+constexpr const char* kIntroStory = "IntroStory";
 // At most ten seconds of frames for the loading scene to go.
 constexpr int kLoadingFrames = 600;
 
@@ -85,6 +86,16 @@ std::string StartStage(Application& app, const std::string& stage, const std::st
     for (int frame = 0; engine.FindScene(kFirstScene) != nullptr; ++frame) {
         if (frame > kLoadingFrames) {
             return "the loading scene did not hand over to the home screen";
+        }
+        app.Frame(Device::kHeadlessFrameTime);
+    }
+    // A first start opens the intro story over the home screen; a shortcut skips it.
+    for (int frame = 0; root->IntroStoryOpen(); ++frame) {
+        if (frame > kLoadingFrames) {
+            return "the intro story did not close";
+        }
+        if (engine.FindScene(kIntroStory) != nullptr) {
+            root->EndIntroStory();
         }
         app.Frame(Device::kHeadlessFrameTime);
     }

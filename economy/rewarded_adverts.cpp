@@ -20,9 +20,6 @@ namespace cc {
 namespace {
 
 constexpr int kItemsPerHomeVideo = 5;
-constexpr int kZiDaVoice = 8;
-constexpr float kBubblePunchSeconds = 0.3f;
-const Vec3 kBubblePunch{0.0f, 0.0f, 15.0f};
 
 // What a finished video of the first network pays, by the button that asked for it.
 struct VideoReward {
@@ -64,23 +61,6 @@ void SetGameStatus(const std::string& status) {
 std::string GameStatus() {
     const AnalyticsManager* reports = Reports();
     return reports != nullptr ? reports->gameStatus : std::string();
-}
-
-// ZiDa's speech bubble on the home screen, with a line of the text table.
-void ZiDaSays(const std::string& key) {
-    SceneObject* bubble = ChildOf(Tagged("kukuathome"), "emojiBubble");
-    if (bubble == nullptr) {
-        return;
-    }
-    SetShown(ChildOf(bubble, "emoji"), false);
-    PlaySound(kZiDaVoice);
-    SceneObject* guide = ChildOf(bubble, "guide");
-    if (TextLabel* line = guide != nullptr ? guide->Get<TextLabel>() : nullptr) {
-        line->text = Localized(key);
-    }
-    SetShown(guide, true);
-    SetShown(bubble, true);
-    TweenPunchRotation(bubble, kBubblePunch, kBubblePunchSeconds, 10, 1.0f);
 }
 
 }  // namespace
@@ -186,11 +166,11 @@ void RootUIManager::HandleVideoResult(const ShowResult result) {
     // The reward button lives on the home screen; with the video over the menus are back.
     SetGameStatus("menu");
     if (result == ShowResult::Failed) {
-        ZiDaSays("adsfailed");
+        ZiDaGuide("adsfailed");
         return;
     }
     if (result == ShowResult::Skipped) {
-        ZiDaSays("adsskipped");
+        ZiDaGuide("adsskipped");
         return;
     }
     CancelCoolDown(CoolDown::Hint);

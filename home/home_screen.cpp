@@ -8,8 +8,10 @@
 #include "platform/animation_player.hpp"
 #include "platform/components.hpp"
 #include "platform/engine.hpp"
+#include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
 #include "root/run_helpers.hpp"
 #include "root/stage_table.hpp"
@@ -60,6 +62,23 @@ constexpr std::array<Challenger, 11> kChallengers{{
 }};
 
 constexpr std::string_view kNightScene = "6";
+
+// A guide line that asks for one control shows a pointer, under homeMenu, whose arrow nudges
+// towards it from its place.
+struct GuidePointer {
+    std::string_view key;
+    std::string_view pointer;
+};
+
+constexpr std::array<GuidePointer, 1> kGuidePointers{{
+    {"gotoplay", "BottomUI/battleBtn/guidePointer"},
+}};
+
+constexpr const char* kGuidePointerTween = "guidePointer";
+constexpr float kGuidePointerNudge = 30.0f;
+constexpr float kGuidePointerSeconds = 0.45f;
+const Vec3 kBubblePunch{0.0f, 0.0f, 15.0f};
+constexpr float kBubblePunchSeconds = 0.3f;
 const Color kNightTint{0.36f, 0.36f, 0.36f, 1.0f};
 
 const Challenger& ChallengerOf(const std::string_view stage) {
@@ -307,6 +326,51 @@ void RootUIManager::ChangeNewFriendImg() {
     SetShown(Tagged("CutScenePanel"), false);
 }
 
+void RootUIManager::ZiDaGuide(const std::string& key) {
+    SceneObject* bubble = ChildOf(Tagged("kukuathome"), "emojiBubble");
+    if (bubble == nullptr) {
+        LogLine("ZiDaGuide: no emojiBubble under the object tagged kukuathome for \"" + key + "\"");
+        return;
+    }
+    SetShown(ChildOf(bubble, "emoji"), false);
+    PlaySound(sound::kZiDaVoice);
+    SceneObject* guide = ChildOf(bubble, "guide");
+    SetText(guide, Localized(key));
+    SetShown(guide, true);
+    SetShown(bubble, true);
+    TweenPunchRotation(bubble, kBubblePunch, kBubblePunchSeconds, 10, 1.0f);
+    HideGuidePointers();
+    for (const GuidePointer& entry : kGuidePointers) {
+        SceneObject* pointer =
+            entry.key == key ? ChildOf(homeMenu.Get(), std::string(entry.pointer)) : nullptr;
+        if (pointer == nullptr) {
+            continue;
+        }
+        SetShown(pointer, true);
+        TweenLocalMoveX(ChildOf(pointer, "arrow"), kGuidePointerNudge, kGuidePointerSeconds)
+            .SetEase(Ease::InOutSine)
+            .SetLoops(kEndless, LoopType::Yoyo)
+            .SetId(kGuidePointerTween);
+    }
+}
+
+void RootUIManager::HideZiDaGuide(SceneObject* character) {
+    SetShown(ChildOf(character, "emojiBubble"), false);
+    HideGuidePointers();
+}
+
+void RootUIManager::HideGuidePointers() {
+    Engine::Current().Tweens().Kill(kGuidePointerTween);
+    for (const GuidePointer& entry : kGuidePointers) {
+        SceneObject* pointer = ChildOf(homeMenu.Get(), std::string(entry.pointer));
+        if (SceneObject* arrow = ChildOf(pointer, "arrow")) {
+            const Vec3 at = arrow->LocalPosition();
+            arrow->SetLocalPosition({0.0f, at.y, at.z});
+        }
+        SetShown(pointer, false);
+    }
+}
+
 void RegisterHomeScreen(BehaviourRegistry& registry) {
     registry.Extend<RootUIManager>()
         .Field("menuList", &RootUIManager::menuList)
@@ -323,7 +387,9 @@ void RegisterHomeScreen(BehaviourRegistry& registry) {
         .Operation("InitUI", &RootUIManager::InitUI)
         .Operation("GetScene", &RootUIManager::GetScene)
         .Operation("InitUIObjects", &RootUIManager::InitUIObjects)
-        .Operation("ChangeNewFriendImg", &RootUIManager::ChangeNewFriendImg);
+        .Operation("ChangeNewFriendImg", &RootUIManager::ChangeNewFriendImg)
+        .Operation("ZiDaGuide", &RootUIManager::ZiDaGuide)
+        .Operation("HideZiDaGuide", &RootUIManager::HideZiDaGuide);
 }
 
 }  // namespace cc

@@ -187,7 +187,7 @@ void RootUIManager::MenuSelectionCancel() {
 
 void RootUIManager::PickaCat(SceneObject* character) {
     PlaySound(sound::kButtonPress);
-    SetShown(ChildOf(character, "emojiBubble"), false);
+    HideZiDaGuide(character);
     menuStatus = "battle";
     SetShown(ChildOf(homeMenu.Get(), "BottomUI"), false);
     SetShown(Tagged("rewardBtn"), false);

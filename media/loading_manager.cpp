@@ -11,6 +11,7 @@
 #include "platform/tween.hpp"
 #include "root/root_ui_manager.hpp"
 #include "root/run_helpers.hpp"
+#include "story/story_book.hpp"
 
 namespace cc {
 
@@ -91,6 +92,12 @@ TimedRoutine LoadingManager::FollowSceneLoad() {
         co_return;
     }
     Engine::Current().SetActiveScene(kMainScene);
+    // The story opens behind the loading screen, so that sliding it away shows the story first.
+    if (Store().GetInt(StoryBook::kSeenKey) == 0) {
+        if (RootUIManager* root = Root()) {
+            root->PlayIntroStory();
+        }
+    }
     if (RootUIManager* root = Root()) {
         if (SceneObject* menu = root->homeMenu.Get()) {
             const Vec3 at = menu->LocalPosition();
@@ -161,9 +168,12 @@ void LoadingManager::UnloadScene() {
 }
 
 void LoadingManager::UnloadSceneLast() {
-    if (Store().GetInt("unlockNormal") == 0) {
-        if (RootUIManager* root = Root()) {
-            root->GuideWithZiDa("gotoplay");
+    RootUIManager* root = Root();
+    if (root != nullptr && Store().GetInt("unlockNormal") == 0) {
+        if (root->IntroStoryOpen()) {
+            root->guideAfterStory = "gotoplay";
+        } else {
+            root->ZiDaGuide("gotoplay");
         }
     }
     Engine::Current().UnloadSceneAsync(kLoadingScene);

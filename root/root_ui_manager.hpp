@@ -204,6 +204,11 @@ public:
     void GetScene();
     void InitUIObjects(const std::string& sceneNumber);
     void ChangeNewFriendImg();
+    // ZiDa's home bubble with the text of `key`; a line that asks for a control also points at it.
+    void ZiDaGuide(const std::string& key);
+    // Takes ZiDa's bubble and the guide's pointer away, as doing what the guide asks does.
+    void HideZiDaGuide(SceneObject* character);
+    void HideGuidePointers();
     // The scenery set of the current challenger: "0", "4", "6" or "9".
     std::string SceneNumber() const;
     // The challenger's line in the battle view, in cat speech or translated.
@@ -274,11 +279,15 @@ public:
     void UnlockPanel(SceneObject* character);
     void CutSceneImgChanger(SceneObject* character);
     void DisableCutScene();
+    // ZiDa's guide line that waits for the intro story to end, "" for none.
+    std::string guideAfterStory;
+
     // Opens the intro story over whatever is shown; nothing while it is already open.
     void PlayIntroStory();
-    // ZiDa's guide bubble with the text of `key`, through the registered ZiDaGuide operation;
-    // nothing but a log line while the game has none.
-    void GuideWithZiDa(const std::string& key);
+    // The story's scene is loaded or on its way.
+    bool IntroStoryOpen() const;
+    // Ends the story as its skip control does.
+    void EndIntroStory();
 
     // ---- tutorial: tutorial/tutorial_flow.cpp ----
     Ref<SceneObject> popUpPanel;

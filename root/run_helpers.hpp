@@ -88,6 +88,7 @@ void StopSound(const std::string& name);
 // The entries that the game plays by index.
 namespace sound {
 inline constexpr int kButtonPress = 6;
+inline constexpr int kZiDaVoice = 8;
 inline constexpr int kCatPressed = 10;
 inline constexpr int kCatReleased = 12;
 inline constexpr int kWrongTap = 13;

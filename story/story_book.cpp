@@ -1,10 +1,16 @@
 #include "story/story_book.hpp"
 
+#include <string>
+#include <utility>
+
 #include "platform/components.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene.hpp"
+#include "platform/services.hpp"
+#include "root/root_ui_manager.hpp"
+#include "root/run_helpers.hpp"
 
 namespace cc {
 
@@ -50,6 +56,11 @@ void StoryBook::EndStory() {
         return;
     }
     ended = true;
+    Store().SetInt(kSeenKey, 1);
+    Store().Save();
+    if (RootUIManager* root = Root(); root != nullptr && !root->guideAfterStory.empty()) {
+        root->ZiDaGuide(std::exchange(root->guideAfterStory, std::string()));
+    }
     Scene* scene = Object().GetScene();
     if (scene == nullptr) {
         return;

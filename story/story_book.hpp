@@ -15,6 +15,9 @@ class BehaviourRegistry;
 // or on a skip, the story's scene unloads itself.
 class StoryBook : public BehaviourOf<StoryBook> {
 public:
+    // Saved as 1 once the story has ended or been skipped: later starts go straight home.
+    static constexpr const char* kSeenKey = "introStorySeen";
+
     std::vector<Ref<SceneObject>> pages;
     // Per page: the `movement` operation started when it appears ("" for none), and its seconds.
     std::vector<std::string> routines;

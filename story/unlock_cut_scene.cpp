@@ -270,7 +270,7 @@ void RootUIManager::UnlockPanel(SceneObject* character) {
         .Append(TweenLocalMoveY(panel, kPanelAbove, 0.5f).SetEase(Ease::OutExpo))
         .AppendCallback([] {
             if (RootUIManager* live = Root()) {
-                live->GuideWithZiDa("replay");
+                live->ZiDaGuide("replay");
                 live->ChangeNewFriendImg();
                 live->DisableCutScene();
             }
@@ -310,20 +310,23 @@ void RootUIManager::DisableCutScene() {
 
 void RootUIManager::PlayIntroStory() {
     Engine& engine = Engine::Current();
-    if (engine.FindScene(kIntroStory) != nullptr || (introStoryLoad && !introStoryLoad->Done())) {
+    if (IntroStoryOpen()) {
         LogLine("PlayIntroStory: the story is already open");
         return;
     }
     introStoryLoad = engine.LoadSceneAsync(kIntroStory, true);
 }
 
-void RootUIManager::GuideWithZiDa(const std::string& key) {
-    OperationBinding guide;
-    guide.behaviour = "RootUIManager";
-    guide.operation = "ZiDaGuide";
-    guide.argKind = OperationBinding::ArgKind::String;
-    guide.text = key;
-    Engine::Current().Invoke(guide);
+bool RootUIManager::IntroStoryOpen() const {
+    return Engine::Current().FindScene(kIntroStory) != nullptr ||
+           (introStoryLoad && !introStoryLoad->Done());
+}
+
+void RootUIManager::EndIntroStory() {
+    OperationBinding skip;
+    skip.behaviour = "StoryBook";
+    skip.operation = "EndStory";
+    Engine::Current().Invoke(skip);
 }
 
 void RegisterUnlockCutScene(BehaviourRegistry& registry) {
@@ -336,7 +339,9 @@ void RegisterUnlockCutScene(BehaviourRegistry& registry) {
         .Operation("UnlockPanel", &RootUIManager::UnlockPanel)
         .Operation("CutSceneImgChanger", &RootUIManager::CutSceneImgChanger)
         .Operation("DisableCutScene", &RootUIManager::DisableCutScene)
-        .Operation("PlayIntroStory", &RootUIManager::PlayIntroStory);
+        .Field("guideAfterStory", &RootUIManager::guideAfterStory)
+        .Operation("PlayIntroStory", &RootUIManager::PlayIntroStory)
+        .Operation("EndIntroStory", &RootUIManager::EndIntroStory);
 }
 
 }  // namespace cc

@@ -1,4 +1,5 @@
-"""The home screen's own pieces: the play menu's card, the battle view's title plaque."""
+"""The home screen's own pieces: the play menu's card, the battle view's title plaque, the arrow
+of ZiDa's first-run guide."""
 
 from art.decor import paw
 from art.palette import CREAM, INK, ORANGE, YELLOW, darker
@@ -26,6 +27,19 @@ def title_plaque():
     return s
 
 
+def guide_pointer():
+    """A fat arrow pointing right, a paw print on its shaft; it nudges towards the control that
+    ZiDa's guide names."""
+    s = Svg(180, 130)
+    arrow = "M32 44 H104 V16 L168 65 L104 114 V86 H32 A21 21 0 0 1 32 44 Z"
+    s.add(path(arrow, "#d9b89a", extra=' transform="translate(0 8)"'))
+    s.add(path(arrow, YELLOW, INK, 8))
+    s.add(path("M34 52 H98", "none", "#ffffff", 8, extra=' stroke-opacity="0.55"'))
+    s.add(paw(68, 65, 0.95, darker(ORANGE, 0.9), 1, -90))
+    return s
+
+
 def pictures():
     yield "menu_card", menu_card()
     yield "title_plaque", title_plaque()
+    yield "guide_pointer", guide_pointer()

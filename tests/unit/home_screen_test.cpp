@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,61 @@ TEST_P(HomeScreenTest, DressesTheScenesForTheChallenger) {
 
 INSTANTIATE_TEST_SUITE_P(UnlockChain, HomeScreenTest, ::testing::ValuesIn(kCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// ZiDa's guide line speaks in her bubble; a line that asks for the first play also points at the
+// button that starts it, and the pointer goes with the bubble when the player picks the cat.
+TEST(ZiDaGuideTest, ShowsTheLineAndPointsOnlyWhereTheLineAsks) {
+    struct GuideCase {
+        const char* key;
+        bool points;
+    };
+    GameWorld world;
+    RootUIManager* root = world.root;
+    SceneObject* zida = ChildOf(root->homeMenu.Get(), "ZiDa");
+    SceneObject* bubble = ChildOf(zida, "emojiBubble");
+    SceneObject* pointer = ChildOf(root->homeMenu.Get(), "BottomUI/battleBtn/guidePointer");
+    SceneObject* arrow = ChildOf(pointer, "arrow");
+    ASSERT_NE(arrow, nullptr);
+    for (const GuideCase& c : {GuideCase{"gotoplay", true}, GuideCase{"replay", false},
+                               GuideCase{"adsskipped", false}, GuideCase{"gotoplay", true}}) {
+        SetShown(ChildOf(bubble, "emoji"), true);
+        root->ZiDaGuide(c.key);
+        EXPECT_TRUE(bubble->ActiveSelf()) << c.key;
+        EXPECT_FALSE(ChildOf(bubble, "emoji")->ActiveSelf()) << c.key;
+        EXPECT_EQ(ChildOf(bubble, "guide")->Get<TextLabel>()->text, Localized(c.key)) << c.key;
+        EXPECT_NE(Localized(c.key), world.texts->missingTextString) << c.key;
+        EXPECT_EQ(pointer->ActiveSelf(), c.points) << c.key;
+        EXPECT_EQ(world.engine.Tweens().IsRunning("guidePointer"), c.points) << c.key;
+        world.Run(0.2);
+    }
+    // Asked again while it points, the arrow keeps one nudge between its place and 30 beside it.
+    root->ZiDaGuide("gotoplay");
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        world.Frames(1);
+        lowest = std::min(lowest, arrow->LocalPosition().x);
+        highest = std::max(highest, arrow->LocalPosition().x);
+    }
+    EXPECT_GE(lowest, -0.01f);
+    EXPECT_NEAR(highest, 30.0f, 0.5f);
+
+    root->HideZiDaGuide(zida);
+    EXPECT_FALSE(bubble->ActiveSelf());
+    EXPECT_FALSE(pointer->ActiveSelf());
+    EXPECT_EQ(arrow->LocalPosition().x, 0.0f);
+    EXPECT_FALSE(world.engine.Tweens().IsRunning("guidePointer"));
+}
+
+TEST(ZiDaGuideTest, AwayFromHomeOnlyALogLine) {
+    GameWorld world;
+    world.root->homeMenu->SetActive(false);
+    ClearLogHistory();
+    world.root->ZiDaGuide("gotoplay");
+    EXPECT_EQ(test::LogLinesContaining("ZiDaGuide: no emojiBubble"), 1);
+    EXPECT_FALSE(
+        ChildOf(world.root->homeMenu.Get(), "BottomUI/battleBtn/guidePointer")->ActiveSelf());
+}
 
 TEST(HomeScreenLayout, TheStageBottomBarGrowsWithTallScreensInWholeSteps) {
     struct ScreenCase {

@@ -137,7 +137,11 @@ TEST_F(LoadingTest, ALaterStartShowsNoGuideAndTheLoadingSceneGoes) {
     Store().SetInt("unlockNormal", 1);
     ASSERT_TRUE(RunUntil(
         [] { return Engine::Current().FindScene(LoadingManager::kLoadingScene) == nullptr; }, 6.0));
-    EXPECT_EQ(LogLinesContaining("ZiDaGuide"), 0);
+    const SceneObject* bubble = Root()->homeMenu->Find("ZiDa/emojiBubble");
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_FALSE(bubble->ActiveSelf());
+    EXPECT_FALSE(Root()->homeMenu->Find("BottomUI/battleBtn/guidePointer")->ActiveSelf());
+    EXPECT_TRUE(Root()->guideAfterStory.empty());
     const SceneObject* camera = Engine::Current().FindWithTag("MainCamera");
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetScene()->Name(), LoadingManager::kMainScene);
