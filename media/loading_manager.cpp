@@ -53,6 +53,11 @@ void LoadingManager::LoadScene() {
 
 TimedRoutine LoadingManager::LoadSceneManager() {
     co_await NextFrame();
+    if (handOverStarted_) {
+        // Asked again: the first routine sees the main scene in and the loading screen away.
+        co_return;
+    }
+    handOverStarted_ = true;
     Engine& engine = Engine::Current();
     if (engine.FindScene(kMainScene) != nullptr) {
         // Started again over a live main scene: only the moves are left to do.

@@ -45,6 +45,8 @@ private:
     // The fill grows to `share` of the frame's width and the cat walks to its end.
     void Grow(float share, float seconds, std::function<void()> then);
     void FollowFill();
+
+    bool handOverStarted_ = false;
 };
 
 void RegisterLoadingManager(BehaviourRegistry& registry);

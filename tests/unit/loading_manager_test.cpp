@@ -132,6 +132,28 @@ TEST_F(LoadingTest, ALoadThatFailsEndsTheWatchWithALogLine) {
     EXPECT_GT(fill->Size().x, start);
 }
 
+// LoadScene may be asked for again at any moment of the hand-over; the main scene still comes
+// once, and the loading screen slides away and unloads once.
+TEST_F(LoadingTest, LoadSceneAskedAgainLoadsTheMainSceneOnce) {
+    for (const int framesBetween : {0, 1, 20, 90, 200}) {
+        SCOPED_TRACE(framesBetween);
+        Frames(framesBetween);
+        if (Engine::Current().FindScene(LoadingManager::kLoadingScene) == nullptr) {
+            break;
+        }
+        manager->LoadScene();
+    }
+    ASSERT_TRUE(RunUntil(
+        [] { return Engine::Current().FindScene(LoadingManager::kLoadingScene) == nullptr; }, 8.0));
+    Frames(120);
+    int mainScenes = 0;
+    for (const auto& scene : Engine::Current().Scenes()) {
+        mainScenes += scene->Name() == LoadingManager::kMainScene ? 1 : 0;
+    }
+    EXPECT_EQ(mainScenes, 1);
+    EXPECT_EQ(Root()->homeMenu->LocalPosition().y, 0.0f);
+}
+
 TEST_F(LoadingTest, ALaterStartShowsNoGuideAndTheLoadingSceneGoes) {
     ASSERT_TRUE(RunUntil([this] { return Loaded() && Root() != nullptr; }, 2.0));
     Store().SetInt("unlockNormal", 1);
