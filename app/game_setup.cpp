@@ -28,7 +28,6 @@ namespace {
 // The window and a scenario's boot open the loading scene, which brings the root scene in behind
 // its own animation; boot ends after the root manager's first frame, with the loading scene up.
 constexpr const char* kFirstScene = "LoadingScene";
-constexpr const char* kIntroStory = "IntroStory";
 // At most ten seconds of frames for the loading scene to go.
 constexpr int kLoadingFrames = 600;
 
@@ -94,9 +93,7 @@ std::string StartStage(Application& app, const std::string& stage, const std::st
         if (frame > kLoadingFrames) {
             return "the intro story did not close";
         }
-        if (engine.FindScene(kIntroStory) != nullptr) {
-            root->EndIntroStory();
-        }
+        root->EndIntroStory();
         app.Frame(Device::kHeadlessFrameTime);
     }
     root->sceneName = stage;

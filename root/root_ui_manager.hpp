@@ -286,7 +286,7 @@ public:
     void PlayIntroStory();
     // The story's scene is loaded or on its way.
     bool IntroStoryOpen() const;
-    // Ends the story as its skip control does.
+    // Ends the story as its skip control does; nothing while it is not loaded yet.
     void EndIntroStory();
 
     // ---- tutorial: tutorial/tutorial_flow.cpp ----

@@ -323,6 +323,9 @@ bool RootUIManager::IntroStoryOpen() const {
 }
 
 void RootUIManager::EndIntroStory() {
+    if (Engine::Current().FindScene(kIntroStory) == nullptr) {
+        return;
+    }
     OperationBinding skip;
     skip.behaviour = "StoryBook";
     skip.operation = "EndStory";
