@@ -448,6 +448,7 @@ TEST_F(RootScene, TaggedObjectsAreThereAndShownWhenLookedUp) {
         {"BackgroundImg_battle", {}},
         {"rewardBtn", {}},
         {"kukuathome", {}},
+        {"LocalizationLoading", {}},
     };
     for (const TagCase& c : cases) {
         const std::vector<SceneObject*> found = Tagged(trees, c.tag);
@@ -507,6 +508,9 @@ TEST_F(RootScene, ChildPathsExistBelowTheObjectsTheCodeStartsFrom) {
         {Field("topBackground"), "background_battle"},
         {Field("homeMenu"), "BottomUI"},
         {Field("homeMenu"), "blackScreen"},
+        {Field("homeMenu"), "ZiDa/emojiBubble/emoji"},
+        {Field("homeMenu"), "ZiDa/emojiBubble/guide"},
+        {Field("homeMenu"), "BottomUI/battleBtn/guidePointer/arrow"},
         {Field("homeBattle"), "title"},
         {Field("homeBattle"), "stage_curtain"},
         {Field("chatInBattleCat"), "chat_cat_inbattle"},
@@ -558,6 +562,27 @@ TEST_F(RootScene, PanelButtonsCarryTheRoutedNamesAndBindings) {
     EXPECT_FLOAT_EQ(Field("hintBtn")->LocalPosition().y, 0.0f);
     EXPECT_FLOAT_EQ(Field("reviveBtn")->LocalPosition().y,
                     Tagged(trees, "RestartBtn").front()->LocalPosition().y);
+}
+
+// The loading scene fades the home menus in through the canvas group of "AllObjects"; the root
+// scene opened on its own (tests, --stage) shows them at once.
+TEST_F(RootScene, TheMenusFadeInUnderAllObjectsAndEveryLabelFollowsTheLanguage) {
+    const std::vector<SceneObject*> loading = Tagged(trees, "LocalizationLoading");
+    ASSERT_EQ(loading.size(), 1u);
+    EXPECT_NE(loading.front()->GetByTypeName("LocalizationLoading"), nullptr);
+    SceneObject* allObjects = loading.front()->Find("AllObjects");
+    ASSERT_NE(allObjects, nullptr);
+    const CanvasGroup* group = allObjects->Get<CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->alpha, 1.0f);
+    EXPECT_EQ(Field("menus")->Parent(), allObjects);
+    EXPECT_EQ(ui->InStageInterface()->Name(), "InGameUI");
+    for (SceneObject* o : AllObjects(trees)) {
+        if (o->Get<TextLabel>() != nullptr) {
+            EXPECT_NE(o->GetByTypeName("LocalizedText"), nullptr)
+                << o->PathName() << " keeps the scene's font and sizes in every language";
+        }
+    }
 }
 
 TEST_F(RootScene, EveryReferenceOfTheManagerIsSet) {
