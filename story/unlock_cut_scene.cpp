@@ -83,6 +83,15 @@ void PutBack(RootUIManager& root) {
     }
 }
 
+// The local x under `object`'s parent that puts it at `worldX`. ZiDa's battle spot sits in a
+// holder of its own, so her x and the cat's are not on one local axis.
+float LocalXAt(const SceneObject* object, const float worldX) {
+    const SceneObject* parent = object->Parent();
+    const float unit = parent != nullptr ? parent->LossyScale().x : 1.0f;
+    const float shift = unit != 0.0f ? (worldX - object->Position().x) / unit : 0.0f;
+    return object->LocalPosition().x + shift;
+}
+
 void StopBounces() {
     TweenManager& tweens = Engine::Current().Tweens();
     tweens.Kill("JumpZiDa", true);
@@ -102,6 +111,8 @@ void WalkTogether(RootUIManager& root, TweenSequence& sequence, const float shou
     SceneObject* cat = root.catInBattle.Get();
     const Ref<AnimationPlayer> zidaPlayer = root.animatorZiDa;
     const Ref<AnimationPlayer> catPlayer = root.animatorCat;
+    // ZiDa walks to the middle of the battle view, where the cat then lands on her shoulder.
+    const float centre = static_cast<float>(ScreenW()) * 0.5f;
     SetShown(Tagged("unlockLevel"), false);
     Fire(zidaPlayer.Get(), "walk");
     Fire(catPlayer.Get(), "walk");
@@ -114,7 +125,7 @@ void WalkTogether(RootUIManager& root, TweenSequence& sequence, const float shou
             StopSoundAt(kWalkOff);
             PlaySound(kDash);
         })
-        .Append(TweenLocalMoveX(zida, 0.0f, 0.8f).SetEase(Ease::OutExpo))
+        .Append(TweenMoveX(zida, centre, 0.8f).SetEase(Ease::OutExpo))
         .Join(TweenLocalMoveX(cat, 213.0f, 0.8f).SetEase(Ease::OutExpo))
         .AppendInterval(0.2f)
         .AppendCallback([zidaPlayer, catPlayer] {
@@ -122,8 +133,7 @@ void WalkTogether(RootUIManager& root, TweenSequence& sequence, const float shou
             Fire(zidaPlayer.Get(), "stand");
             PlaySound(kHop);
         });
-    AppendLeap(sequence, cat, {static_cast<float>(ScreenW()) * 0.5f, shoulder, 0.0f},
-               static_cast<float>(ScreenH() * 150 / 1920));
+    AppendLeap(sequence, cat, {centre, shoulder, 0.0f}, static_cast<float>(ScreenH() * 150 / 1920));
     sequence.InsertCallback(3.6f, [] {
         if (RootUIManager* live = Root()) {
             live->JumpJump();
@@ -139,7 +149,6 @@ void DanceOver(RootUIManager& root, TweenSequence& sequence, const float shoulde
     const Ref<AnimationPlayer> zidaPlayer = root.animatorZiDa;
     const Ref<AnimationPlayer> catPlayer = root.animatorCat;
     const Ref<SceneObject> catRef(cat);
-    const float zidaLocalX = zida->LocalPosition().x;
     const float zidaWorldX = zida->Position().x;
     SetLooping(sound::kButtonPress, true);
     if (AnimationPlayer* player = zidaPlayer.Get()) {
@@ -164,7 +173,7 @@ void DanceOver(RootUIManager& root, TweenSequence& sequence, const float shoulde
         })
         .AppendInterval(0.7f)
         .AppendCallback([] { PlaySound(sound::kButtonPress); })
-        .Append(TweenLocalMoveX(cat, zidaLocalX + 203.0f + 15.0f, 1.6f))
+        .Append(TweenLocalMoveX(cat, LocalXAt(cat, zidaWorldX) + 203.0f + 15.0f, 1.6f))
         .AppendCallback([zidaPlayer, catPlayer] {
             StopSoundAt(sound::kButtonPress);
             Fire(catPlayer.Get(), "sit");

@@ -79,7 +79,8 @@ TEST_F(CutSceneTest, AnOrdinaryFriendWalksOverSitsAndLeapsIntoAnEndlessCelebrati
     EXPECT_TRUE(Playing(kDash));
     EXPECT_FALSE(Playing(kWalkOff));
     world.Run(0.8);
-    EXPECT_NEAR(zida->LocalPosition().x, 0.0f, 0.01f);
+    // ZiDa in the middle of the battle view (her spot's holder is not), the cat beside her.
+    EXPECT_NEAR(zida->Position().x, 540.0f, 0.01f);
     EXPECT_NEAR(cat->LocalPosition().x, 213.0f, 0.01f);
     EXPECT_FALSE(confetti->ActiveSelf());
 
@@ -111,7 +112,6 @@ TEST_F(CutSceneTest, TheDancerHopsDownAndWalksRoundFromTheRightEdge) {
     const int w = world.engine.ScreenWidth();
     const int h = world.engine.ScreenHeight();
     StartCelebration("DanceDance");
-    const float zidaX = zida->LocalPosition().x;
     EXPECT_FALSE(root->animatorZiDa->IsTriggerPending("fullSit"));
     world.Run(1.2 + 1.0 / 60.0);
     EXPECT_NEAR(cat->LocalPosition().x, static_cast<float>(w * 960 / h) + 200.0f, 0.01f);
@@ -119,7 +119,9 @@ TEST_F(CutSceneTest, TheDancerHopsDownAndWalksRoundFromTheRightEdge) {
     world.Run(0.7);
     EXPECT_TRUE(world.Entry(sound::kButtonPress).Loop()) << "the walk's steps loop";
     world.Run(1.6);
-    EXPECT_NEAR(cat->LocalPosition().x, zidaX + 218.0f, 0.5f);
+    // Seated 218 units right of ZiDa, in the units of the battle view.
+    EXPECT_NEAR(cat->Position().x - zida->Position().x, 218.0f * cat->Parent()->LossyScale().x,
+                0.5f);
     EXPECT_FALSE(confetti->ActiveSelf());
     world.Run(0.95);
     EXPECT_TRUE(confetti->ActiveSelf()) << "the celebration starts 4.4 s in";
