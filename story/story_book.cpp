@@ -1,5 +1,6 @@
 #include "story/story_book.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -69,6 +70,14 @@ void StoryBook::EndStory() {
     Engine::Current().UnloadSceneAsync(scene->Name());
 }
 
+void CaptionSpacing::OnStart() {
+    if (TextLabel* label = Object().Get<TextLabel>()) {
+        label->lineSpacing = std::max(label->lineSpacing, lineSpacing);
+    } else {
+        LogLine("CaptionSpacing on \"" + Object().PathName() + "\": no text label");
+    }
+}
+
 void RegisterStoryBook(BehaviourRegistry& registry) {
     registry.Register<StoryBook>("StoryBook")
         .Field("pages", &StoryBook::pages)
@@ -78,6 +87,8 @@ void RegisterStoryBook(BehaviourRegistry& registry) {
         .Read("ended", [](const StoryBook& book) { return book.ended; })
         .Operation("NextPage", &StoryBook::NextPage)
         .Operation("EndStory", &StoryBook::EndStory);
+    registry.Register<CaptionSpacing>("CaptionSpacing")
+        .Field("lineSpacing", &CaptionSpacing::lineSpacing);
 }
 
 }  // namespace cc

@@ -36,6 +36,16 @@ private:
     bool turnRequested_ = false;
 };
 
+// Opens up the lines of a story caption after its language's style has been applied (that
+// behaviour comes first on the label): the languages whose own spacing is looser keep theirs.
+class CaptionSpacing : public BehaviourOf<CaptionSpacing> {
+public:
+    // Hundredths of an em, as on the text label.
+    float lineSpacing = 18.0f;
+
+    void OnStart() override;
+};
+
 void RegisterStoryBook(BehaviourRegistry& registry);
 
 }  // namespace cc

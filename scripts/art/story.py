@@ -8,6 +8,7 @@ import math
 from art.decor import paw, paw_field
 from art.palette import CREAM, H, INK, ORANGE, W, YELLOW, darker
 from art.scenery import cloud, hills, sky, soft_cloud, stars
+from art.settings import plain_square
 from art.svg import Svg, circle, ellipse, fmt, path, pt, rect
 
 
@@ -85,15 +86,33 @@ def poster():
 
 
 def heaven():
-    """High above the clouds: golden light where the Cat God sits."""
+    """High above the clouds: golden light where the Cat God sits. The clouds are pictures of
+    their own, kept at the screen's bottom edge with the caption on their flat white floor."""
     s = Svg(W, H)
     sky(s, "#8fc8f5", "#fff4d6")
     s.add(rays(540, 820, 20, 1600, "#fff8d8", 0.25, 8))
     s.add(circle(540, 820, 330, "#fff1b0", extra=' fill-opacity="0.55"'))
     s.add(stars(30, W, 700, "#ffffff", 11, 5, 0.8))
-    for x, y, k in ((160, 1380, 2.4), (540, 1460, 3.0), (930, 1370, 2.4), (330, 1600, 2.2), (760, 1620, 2.4)):
+    return s
+
+
+CLOUDS_H = 480
+
+
+def heaven_clouds():
+    """The bank of clouds under the Cat God; its lower edge is plain white, the floor's colour."""
+    s = Svg(W, CLOUDS_H)
+    for x, y, k in ((160, 200, 2.4), (540, 280, 3.0), (930, 190, 2.4), (330, 420, 2.2), (760, 440, 2.4)):
         s.add(cloud(x, y, k))
-    s.add(rect(0, 1640, W, 280, 0, "#ffffff"))
+    s.add(rect(0, CLOUDS_H - 20, W, 20, 0, "#ffffff"))
+    return s
+
+
+def caption():
+    """The card of the story's words: opaque, so nothing of the page behind shows through."""
+    s = Svg(960, 300)
+    s.add(rect(8, 16, 944, 276, 56, "#e2c7a4"))
+    s.add(rect(8, 8, 944, 276, 56, CREAM, INK, 7))
     return s
 
 
@@ -129,5 +148,9 @@ def pictures():
     yield "story_street", street()
     yield "story_poster", poster()
     yield "story_heaven", heaven()
+    yield "story_clouds", heaven_clouds()
+    # Plain white, stretched under the clouds down past the screen's edge.
+    yield "story_cloud_floor", plain_square()
+    yield "story_caption", caption()
     yield "story_meadow", meadow()
     yield "story_mewbrook", mewbrook()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/resources.hpp"
 #include "platform/services.hpp"
 #include "root/stage_table.hpp"
+#include "story/story_book.hpp"
 
 // The shipped language files: each one complete and in its own script; every text shown in a
 // face that has its glyphs; the home screen and the game-over panel of a device in each language
@@ -466,6 +468,19 @@ private:
     FontCoverage coverage_;
 };
 
+// As the window does, for as long as it lives: labels sized to their text get the real glyphs'
+// size.
+class MeasuredBy {
+public:
+    explicit MeasuredBy(LabelInspector& inspector) {
+        TextLabel::SetMeasurer(
+            [&inspector](const TextLabel& label) { return inspector.Measure(label); });
+    }
+    ~MeasuredBy() { TextLabel::SetMeasurer({}); }
+    MeasuredBy(const MeasuredBy&) = delete;
+    MeasuredBy& operator=(const MeasuredBy&) = delete;
+};
+
 TEST(LanguageScreensTest, WithoutAMeasurerWideGlyphsAreEstimatedAWholeEmEach) {
     const struct {
         const char* text;
@@ -484,12 +499,7 @@ TEST(LanguageScreensTest, WithoutAMeasurerWideGlyphsAreEstimatedAWholeEmEach) {
 
 TEST(LanguageScreensTest, HomeAndGameOverShowEveryTextWholeInEachLanguage) {
     LabelInspector inspector;
-    // As the window does: labels sized to their text get the real glyphs' size.
-    TextLabel::SetMeasurer(
-        [&inspector](const TextLabel& label) { return inspector.Measure(label); });
-    struct MeasurerReset {
-        ~MeasurerReset() { TextLabel::SetMeasurer({}); }
-    } measurerReset;
+    const MeasuredBy measured(inspector);
     for (const DeviceLocale& device : kLocales) {
         SCOPED_TRACE(device.language);
         const LocaleVariable locale(device.locale);
@@ -518,6 +528,47 @@ TEST(LanguageScreensTest, HomeAndGameOverShowEveryTextWholeInEachLanguage) {
         EXPECT_GT(inspector.Inspect(world.engine, "game over"), 3);
         EXPECT_TRUE(Renderer::Screenshot(world.engine, (world.dataDir / "gameover.png").string(),
                                          540, 960));
+    }
+}
+
+// Each page of the intro story on a 3:4 tablet, where the captions have the least room around
+// them: every text whole in its card, and each caption's lines opened up beyond the tight
+// spacing of the Latin style, whatever the language.
+TEST(LanguageScreensTest, TheIntroStoryShowsEveryCaptionWholeAndAiredInEachLanguage) {
+    LabelInspector inspector;
+    const MeasuredBy measured(inspector);
+    for (const DeviceLocale& device : kLocales) {
+        SCOPED_TRACE(device.language);
+        const LocaleVariable locale(device.locale);
+        test::GameWorld world("Normal", 720, 960);
+        world.root->PlayIntroStory();
+        ASSERT_TRUE(
+            world.RunUntil([&] { return world.engine.FindScene("IntroStory") != nullptr; }, 2.0));
+        SceneObject* canvas = world.engine.FindScene("IntroStory")->FindRoot("IntroStory");
+        StoryBook* book = canvas != nullptr ? canvas->Get<StoryBook>() : nullptr;
+        ASSERT_NE(book, nullptr);
+        int aired = 0;
+        const std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+            const CaptionSpacing* spacing = o.Get<CaptionSpacing>();
+            if (spacing != nullptr && o.ActiveInHierarchy()) {
+                ++aired;
+                EXPECT_GE(o.Get<TextLabel>()->lineSpacing, spacing->lineSpacing) << o.PathName();
+            }
+            for (const auto& child : o.Children()) {
+                walk(*child);
+            }
+        };
+        const int pages = static_cast<int>(book->pages.size());
+        for (int page = 0; page < pages; ++page) {
+            ASSERT_TRUE(world.RunUntil([&] { return book->page == page; }, 2.0));
+            world.Frames(2);
+            EXPECT_GE(inspector.Inspect(world.engine, "story page " + std::to_string(page)), 2);
+            walk(*canvas);
+            if (page + 1 < pages) {
+                book->NextPage();
+            }
+        }
+        EXPECT_EQ(aired, 6) << "the story's captions";
     }
 }
 

@@ -1,6 +1,7 @@
 // Every stage on screens of other shapes than 9:16 (a 3:4 tablet, a 9:21 phone, a landscape
 // window) and on a window that changes shape during a run: the background fills the screen, no
-// cat's picture meets a bar or a control, and the bars keep to the screen's edges.
+// cat's picture meets a bar or a control, and the bars keep to the screen's edges. The intro
+// story's captions on the portrait shapes: on screen, and clear of the pictures they explain.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "game_world.hpp"
 #include "root/stage_table.hpp"
+#include "story/story_book.hpp"
 
 namespace cc {
 namespace {
@@ -198,6 +200,106 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Shape{"Tablet3x4", 720, 960}, Shape{"Phone9x16", 1080, 1920},
                       Shape{"Phone9x21", 1080, 2520}, Shape{"Window16x9", 1280, 720}),
     [](const ::testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
+
+// Each page of the intro story, with its pictures where they end up (the Cat God and the
+// meadow's cats at their grown scale): every caption card lies on the screen, off the skip
+// button and the figures; the Cat God's sits on the clouds' floor below their bank, and the
+// floor reaches up under the bank with no sky between.
+class StoryCaptions : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(StoryCaptions, EachCaptionLiesOnScreenClearOfThePicturesAndOfTheClouds) {
+    GameWorld world("Normal", GetParam().width, GetParam().height);
+    world.root->PlayIntroStory();
+    ASSERT_TRUE(
+        world.RunUntil([&] { return world.engine.FindScene("IntroStory") != nullptr; }, 2.0));
+    SceneObject* canvas = world.engine.FindScene("IntroStory")->FindRoot("IntroStory");
+    ASSERT_NE(canvas, nullptr);
+    StoryBook* book = canvas->Get<StoryBook>();
+    ASSERT_NE(book, nullptr);
+    world.Frames(2);
+    const Box screen{0.0f, 0.0f, static_cast<float>(world.engine.ScreenWidth()),
+                     static_cast<float>(world.engine.ScreenHeight())};
+    const Box skip = RectOf(*canvas->Find("skip"));
+    // The box of `o` once `pivot` (itself or a parent) has grown by `scale` about its centre.
+    const auto grown = [](const SceneObject& o, const SceneObject& pivot, const float scale) {
+        const Box b = RectOf(o);
+        const Vec3 about = pivot.Position();
+        return Box{about.x + (b.left - about.x) * scale, about.y + (b.bottom - about.y) * scale,
+                   about.x + (b.right - about.x) * scale, about.y + (b.top - about.y) * scale};
+    };
+    struct Figure {
+        const char* path;
+        float scale;
+    };
+    const struct {
+        const char* page;
+        std::vector<const char*> captions;
+        std::vector<Figure> figures;
+    } pages[] = {
+        {"god", {"words"}, {{"catGod", 1.1f}}},
+        {"street", {"words"}, {{"poster", 1.0f}}},
+        {"meadow", {"words", "meetCat"}, {{"zida", 1.0f}, {"catGroup", 1.1f}}},
+        {"mewbrook", {"words"}, {{"catPanel/cat", 1.1f}, {"catPanel/zida", 1.1f}}},
+    };
+    for (size_t index = 0; index < std::size(pages); ++index) {
+        const auto& page = pages[index];
+        SCOPED_TRACE(page.page);
+        ASSERT_TRUE(world.RunUntil([&] { return book->page == static_cast<int>(index); }, 2.0));
+        world.Frames(2);
+        const SceneObject* sheet = canvas->Find(std::string("pages/") + page.page);
+        ASSERT_NE(sheet, nullptr);
+        for (const char* name : page.captions) {
+            const SceneObject* caption = sheet->Find(name);
+            ASSERT_NE(caption, nullptr) << name;
+            const Box card = RectOf(*caption);
+            EXPECT_TRUE(card.Inside(screen)) << name << " " << card.Text();
+            EXPECT_FALSE(card.Meets(skip)) << name << " " << card.Text() << " skip " << skip.Text();
+            for (const Figure& figure : page.figures) {
+                const SceneObject* shown = sheet->Find(figure.path);
+                ASSERT_NE(shown, nullptr) << figure.path;
+                if (std::string(figure.path) == "catGroup") {
+                    // The group's box is the meadow it stands on; its cats are what is seen
+                    // (the eyes are a glint in the trees, most of their square is clear).
+                    for (const auto& cat : shown->Children()) {
+                        if (cat->Name().rfind("cat", 0) != 0) {
+                            continue;
+                        }
+                        const Box seen = grown(*cat, *shown, figure.scale);
+                        EXPECT_FALSE(card.Meets(seen)) << name << " " << card.Text() << " meets "
+                                                       << cat->Name() << " " << seen.Text();
+                    }
+                    continue;
+                }
+                const SceneObject* pivot =
+                    std::string(figure.path).rfind("catPanel/", 0) == 0 ? shown->Parent() : shown;
+                const Box seen = grown(*shown, *pivot, figure.scale);
+                EXPECT_FALSE(card.Meets(seen))
+                    << name << " " << card.Text() << " meets " << figure.path << " " << seen.Text();
+            }
+        }
+        if (std::string(page.page) == "god") {
+            const SceneObject* bank = sheet->Find("clouds");
+            const SceneObject* under = sheet->Find("cloudFloor");
+            ASSERT_TRUE(bank != nullptr && under != nullptr) << "the clouds are not on the page";
+            const Box card = RectOf(*sheet->Find("words"));
+            const Box clouds = RectOf(*bank);
+            const Box floor = RectOf(*under);
+            EXPECT_FALSE(card.Meets(clouds)) << card.Text() << " clouds " << clouds.Text();
+            EXPECT_TRUE(card.Inside(floor)) << card.Text() << " floor " << floor.Text();
+            EXPECT_LE(floor.bottom, screen.bottom);
+            EXPECT_GE(floor.top, clouds.bottom) << "sky between the floor and the clouds";
+        }
+        book->NextPage();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Portrait, StoryCaptions,
+                         ::testing::Values(Shape{"Tablet3x4", 720, 960},
+                                           Shape{"Phone9x16", 1080, 1920},
+                                           Shape{"Phone9x21", 1080, 2520}),
+                         [](const ::testing::TestParamInfo<Shape>& shape) {
+                             return std::string(shape.param.name);
+                         });
 
 // A window made narrower, then landscape, during a run: the view widens to keep the run's
 // places in sight and clear of the bars, the background follows, and the next run starts from
