@@ -20,6 +20,7 @@
 #include "core/in_game_manager.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/adverts.hpp"
+#include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
@@ -32,10 +33,16 @@ namespace {
 constexpr const char* kTitle = "Cat Crowd";
 constexpr const char* kSaveFolder = "/save";
 constexpr float kLongestFrame = 0.1f;
+// The first picture waits this long at most for the page to have read the large pictures.
+constexpr double kPictureWaitSeconds = 0.3;
 
 // The page's CSS size for the game (a portrait box in the viewport) and its device pixel ratio.
 EM_JS(double, PageBoxWidth, (), { return Module["catcrowdBox"]().width; });
 EM_JS(double, PageBoxHeight, (), { return Module["catcrowdBox"]().height; });
+EM_JS(int, PagePicturesRead, (), {
+    const read = Module["catcrowdPicturesReady"];
+    return read && read() ? 1 : 0;
+});
 
 struct WebGame {
     std::unique_ptr<Application> app;
@@ -46,7 +53,9 @@ struct WebGame {
     std::unique_ptr<WindowPresenter> presenter;
     InputTranslator input;
     double lastSeconds = 0.0;
+    double startSeconds = 0.0;
     long frames = 0;
+    bool picturesRead = false;
     bool pictureShown = false;
     bool stopped = false;
 };
@@ -80,13 +89,21 @@ void Frame() {
     if (game.stopped) {
         return;
     }
+    const double now = emscripten_get_now() / 1000.0;
+    if (!game.picturesRead) {
+        game.picturesRead =
+            PagePicturesRead() != 0 || now - game.startSeconds >= kPictureWaitSeconds;
+        if (!game.picturesRead) {
+            game.lastSeconds = now;
+            return;
+        }
+    }
     Engine& engine = game.app->GetEngine();
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         redraw = game.input.Translate(event, engine).redraw || redraw;
     }
-    const double now = emscripten_get_now() / 1000.0;
     const float dt = std::clamp(static_cast<float>(now - game.lastSeconds), 0.0f, kLongestFrame);
     game.lastSeconds = now;
     try {
@@ -104,6 +121,7 @@ void Frame() {
     ++game.frames;
     if (!game.pictureShown && presented.whole) {
         game.pictureShown = true;
+        HoldClipLoading(false);
         EM_ASM({
             if (Module["catcrowdFirstPicture"]) {
                 Module["catcrowdFirstPicture"]();
@@ -171,6 +189,7 @@ std::string Start(const Options& options) {
         [overlay, pixelW, pixelH](Vec2 at) { return overlay->TakePress(at, pixelW, pixelH); });
     game.presenter = std::make_unique<WindowPresenter>(game.window, game.target);
     game.lastSeconds = emscripten_get_now() / 1000.0;
+    game.startSeconds = game.lastSeconds;
     LogLine("web: the game runs on a " + std::to_string(pixelW) + " x " + std::to_string(pixelH) +
             " screen");
     return {};

@@ -58,6 +58,97 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     });
   }
 
+  // The large pictures are read as images while the game starts, so that the browser's own SVG
+  // renderer draws them (Module.catcrowdDrawPicture): the game's, on this one thread, takes a
+  // good part of a second for a screen-sized one at a pixel ratio of 3. They are stretched to
+  // the size asked for, as the game's renderer does.
+  var kLargePicture = 300000;
+  var pictures = { started: false, waiting: 0, images: {}, surface: null };
+
+  // The picture as the game's renderer (nanosvg) draws it: stretched to the size asked for, and
+  // a gradient's unitless coordinates in user space, not the shape's box. Null for a picture
+  // whose gradients the page cannot draw that way.
+  function asTheGameReads(text, root) {
+    var drawable = true;
+    var gradients = text.replace(/<(linear|radial)Gradient\b[^>]*>/g, function (tag, kind) {
+      if (/\sgradientUnits="userSpaceOnUse"/.test(tag)) {
+        return tag;
+      }
+      var named = kind === "linear" ? ["x1", "y1", "x2", "y2"] : ["cx", "cy", "r"];
+      var unitless = named.every(function (name) {
+        return new RegExp("\\s" + name + '="-?[\\d.]+"').test(tag);
+      });
+      if (!unitless || /\sgradientUnits=/.test(tag)) {
+        drawable = false;
+        return tag;
+      }
+      return tag.replace(/>$/, ' gradientUnits="userSpaceOnUse">');
+    });
+    if (!drawable) {
+      return null;
+    }
+    var stretched = root.replace(/\spreserveAspectRatio="[^"]*"/, "")
+      .replace(/^<svg/, '<svg preserveAspectRatio="none"');
+    return gradients.replace(root, stretched);
+  }
+
+  function readPictures() {
+    var folder = "/assets/img";
+    if (pictures.started || !FS.analyzePath(folder).exists) {
+      return;
+    }
+    pictures.started = true;
+    FS.readdir(folder).forEach(function (name) {
+      if (!/\.svg$/.test(name)) {
+        return;
+      }
+      var path = folder + "/" + name;
+      var text = FS.readFile(path, { encoding: "utf8" });
+      var root = /<svg\b[^>]*>/.exec(text);
+      var w = root && /\swidth="([\d.]+)"/.exec(root[0]);
+      var h = root && /\sheight="([\d.]+)"/.exec(root[0]);
+      if (!w || !h || Number(w[1]) * Number(h[1]) < kLargePicture) {
+        return;
+      }
+      var read = asTheGameReads(text, root[0]);
+      if (read === null) {
+        return;
+      }
+      var url = URL.createObjectURL(new Blob([read], { type: "image/svg+xml" }));
+      var image = new Image();
+      pictures.waiting += 1;
+      image.onload = function () {
+        pictures.images[path] = image;
+        pictures.waiting -= 1;
+      };
+      image.onerror = function () {
+        console.log("web: the page cannot read " + path + "; the game draws it");
+        pictures.waiting -= 1;
+      };
+      image.src = url;
+    });
+  }
+
+  function drawPicture(path, w, h, pixels) {
+    var image = pictures.images[path];
+    if (!image) {
+      return 0;
+    }
+    if (!pictures.surface) {
+      pictures.surface = document.createElement("canvas").getContext("2d",
+                                                                     { willReadFrequently: true });
+    }
+    var context = pictures.surface;
+    context.canvas.width = w;
+    context.canvas.height = h;
+    context.clearRect(0, 0, w, h);
+    context.drawImage(image, 0, 0, w, h);
+    HEAPU8.set(context.getImageData(0, 0, w, h).data, pixels);
+    context.canvas.width = 1;
+    context.canvas.height = 1;
+    return 1;
+  }
+
   function call(name, types, values) {
     if (Module.calledRun && !catcrowdPage.stopped) {
       Module.ccall(name, null, types, values);
@@ -75,9 +166,20 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
   window.Module = {
     canvas: canvas,
     arguments: args,
+    // The game reads its sounds and pictures itself: the browser need not decode them first.
+    noAudioDecoding: true,
+    noImageDecoding: true,
     catcrowdRenderer: query.get("renderer") || "webgl",
     catcrowdBox: box,
     catcrowdSaved: syncSave,
+    catcrowdDrawPicture: drawPicture,
+    catcrowdPicturesReady: function () { return pictures.started && pictures.waiting === 0; },
+    // The packaged files are all in place once nothing is left to wait for.
+    monitorRunDependencies: function (left) {
+      if (left === 0) {
+        readPictures();
+      }
+    },
     catcrowdFirstPicture: function () {
       catcrowdPage.firstPicture = performance.now();
       status.style.display = "none";

@@ -144,9 +144,13 @@ async function main() {
   }
   const server = await startServer(kSite, 0);
   const profile = mkdtempSync(join(tmpdir(), "catcrowd-chromium-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+  // WebGL and the page's compositing both on SwiftShader, as a phone's GPU would do both: with
+  // --disable-gpu the compositor is Chromium's software one, which reads every WebGL frame back
+  // to the main thread.
+  const args = ["--headless", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
+                "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                "--ignore-gpu-blocklist",
                 "--autoplay-policy=no-user-gesture-required", `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) {
     args.push("--no-sandbox");
