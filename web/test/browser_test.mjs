@@ -3,8 +3,10 @@
 // On a phone's portrait screen (390 x 844 CSS pixels at a pixel ratio of 3, touch): three levels
 // of Normal tapped right (by touch, the hint button once), a wrong cat clicked (by mouse) shows the game-over panel,
 // the hint used on the way is saved and is still there in a new tab after the first one closed.
-// Then figures are printed, not judged: the time from the page load to the first picture, and a
-// Chaos level's frame rate and main-thread load at pixel ratios 3 and 1.
+// Then figures are printed, not judged: the time from the page load to the first picture (of the
+// Normal stage above, and the median of three first visits to the plain page, each in a browser
+// context of its own), and a Chaos level's frame rate and main-thread load at pixel ratios 3
+// and 1.
 // CHROMIUM names the browser (else chromium on PATH).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -75,8 +77,8 @@ async function storeInt(page, key) {
                                               [name]), key);
 }
 
-async function openGame(browser, query, log, viewport = kPhone) {
-  const page = await browser.newPage();
+async function openGame(browser, query, log, viewport = kPhone, context = browser) {
+  const page = await context.newPage();
   await page.setViewport(viewport);
   page.on("console", (message) => log.push(message.text()));
   page.on("pageerror", (error) => log.push(`page error: ${error.message}`));
@@ -109,6 +111,18 @@ async function playNormal(page) {
   await page.mouse.click(wrong.x, wrong.y);
   await waitFor(page, "the game-over panel", (s) => s.status === "gameOver");
   return state.level;
+}
+
+// The plain page's first picture on a first visit: a browser context of its own has nothing
+// kept from an earlier one (no compiled code, no offline copy, no save).
+async function firstVisit(browser, log) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openGame(browser, "", log, kPhone, context);
+    return await page.evaluate(() => catcrowdPage.firstPicture);
+  } finally {
+    await context.close();
+  }
 }
 
 // Frames a second and the share of the page's main thread that is busy (all its tasks, and the
@@ -170,7 +184,7 @@ async function main() {
     const page = await openGame(browser, "?stage=Normal", log);
     const firstPicture = await page.evaluate(() => catcrowdPage.firstPicture);
     check("the game shows its first picture", firstPicture !== null, "");
-    figures.firstPictureMs = Math.round(firstPicture);
+    figures.firstPictureNormalMs = Math.round(firstPicture);
 
     const reached = await playNormal(page);
     check("three levels tapped right, then a wrong tap shows the game-over panel",
@@ -192,6 +206,13 @@ async function main() {
           kept === 2 && usage === 1, `Hint ${kept}, hints used ${usage}`);
     await again.close();
 
+    const visits = [];
+    for (let i = 0; i < 3; ++i) {
+      visits.push(await firstVisit(browser, log));
+    }
+    check("the plain page shows its first picture on a first visit",
+          visits.every((ms) => ms !== null), "");
+    figures.firstPictureHomeMs = Math.round(visits.sort((a, b) => a - b)[1]);
     figures.chaos = [await measureChaos(browser, log, kPhone),
                      await measureChaos(browser, log, { ...kPhone, deviceScaleFactor: 1 })];
   } catch (error) {
