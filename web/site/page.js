@@ -4,7 +4,7 @@
 "use strict";
 
 var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: false,
-                     syncAgain: false, lastSync: null, stopped: null };
+                     syncAgain: false, lastSync: null, stopped: null, picturesDrawn: 0 };
 
 (function () {
   var canvas = document.getElementById("canvas");
@@ -139,14 +139,22 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
                                                                      { willReadFrequently: true });
     }
     var context = pictures.surface;
-    context.canvas.width = w;
-    context.canvas.height = h;
-    context.clearRect(0, 0, w, h);
-    context.drawImage(image, 0, 0, w, h);
-    HEAPU8.set(context.getImageData(0, 0, w, h).data, pixels);
+    var drawn = 1;
+    try {
+      context.canvas.width = w;
+      context.canvas.height = h;
+      context.clearRect(0, 0, w, h);
+      context.drawImage(image, 0, 0, w, h);
+      HEAPU8.set(context.getImageData(0, 0, w, h).data, pixels);
+      catcrowdPage.picturesDrawn += 1;
+    } catch (error) {
+      console.log("web: the page cannot draw " + path + " (" + error + "); the game draws it");
+      delete pictures.images[path];
+      drawn = 0;
+    }
     context.canvas.width = 1;
     context.canvas.height = 1;
-    return 1;
+    return drawn;
   }
 
   function call(name, types, values) {

@@ -185,6 +185,7 @@ async function main() {
     const firstPicture = await page.evaluate(() => catcrowdPage.firstPicture);
     check("the game shows its first picture", firstPicture !== null, "");
     figures.firstPictureNormalMs = Math.round(firstPicture);
+    figures.picturesDrawnByPage = await page.evaluate(() => catcrowdPage.picturesDrawn);
 
     const reached = await playNormal(page);
     check("three levels tapped right, then a wrong tap shows the game-over panel",
