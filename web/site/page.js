@@ -58,18 +58,18 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     });
   }
 
-  // The large pictures are read as images while the game starts, so that the browser's own SVG
-  // renderer draws them (Module.catcrowdDrawPicture): the game's, on this one thread, takes a
-  // good part of a second for a screen-sized one at a pixel ratio of 3. They are stretched to
-  // the size asked for, as the game's renderer does.
-  var kLargePicture = 300000;
-  var pictures = { started: false, waiting: 0, images: {}, surface: null };
+  // The large pictures (pictures.json, made by scripts/web) are read as images while the game's
+  // files load, so that the browser's own SVG renderer draws them (Module.catcrowdDrawPicture):
+  // the game's, on this one thread, takes a good part of a second for a screen-sized one at a
+  // pixel ratio of 3.
+  var pictures = { read: false, waiting: 0, images: {}, surface: null };
 
   // The picture as the game's renderer (nanosvg) draws it: stretched to the size asked for, and
   // a gradient's unitless coordinates in user space, not the shape's box. Null for a picture
   // whose gradients the page cannot draw that way.
-  function asTheGameReads(text, root) {
-    var drawable = true;
+  function asTheGameReads(text) {
+    var root = /<svg\b[^>]*>/.exec(text);
+    var drawable = root !== null;
     var gradients = text.replace(/<(linear|radial)Gradient\b[^>]*>/g, function (tag, kind) {
       if (/\sgradientUnits="userSpaceOnUse"/.test(tag)) {
         return tag;
@@ -87,47 +87,38 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     if (!drawable) {
       return null;
     }
-    var stretched = root.replace(/\spreserveAspectRatio="[^"]*"/, "")
+    var stretched = root[0].replace(/\spreserveAspectRatio="[^"]*"/, "")
       .replace(/^<svg/, '<svg preserveAspectRatio="none"');
-    return gradients.replace(root, stretched);
+    return gradients.replace(root[0], stretched);
   }
 
-  function readPictures() {
-    var folder = "/assets/img";
-    if (pictures.started || !FS.analyzePath(folder).exists) {
+  function readPicture(path, text) {
+    var read = asTheGameReads(text);
+    if (read === null) {
       return;
     }
-    pictures.started = true;
-    FS.readdir(folder).forEach(function (name) {
-      if (!/\.svg$/.test(name)) {
-        return;
-      }
-      var path = folder + "/" + name;
-      var text = FS.readFile(path, { encoding: "utf8" });
-      var root = /<svg\b[^>]*>/.exec(text);
-      var w = root && /\swidth="([\d.]+)"/.exec(root[0]);
-      var h = root && /\sheight="([\d.]+)"/.exec(root[0]);
-      if (!w || !h || Number(w[1]) * Number(h[1]) < kLargePicture) {
-        return;
-      }
-      var read = asTheGameReads(text, root[0]);
-      if (read === null) {
-        return;
-      }
-      var url = URL.createObjectURL(new Blob([read], { type: "image/svg+xml" }));
-      var image = new Image();
-      pictures.waiting += 1;
-      image.onload = function () {
-        pictures.images[path] = image;
-        pictures.waiting -= 1;
-      };
-      image.onerror = function () {
-        console.log("web: the page cannot read " + path + "; the game draws it");
-        pictures.waiting -= 1;
-      };
-      image.src = url;
-    });
+    var image = new Image();
+    pictures.waiting += 1;
+    image.onload = function () {
+      pictures.images[path] = image;
+      pictures.waiting -= 1;
+    };
+    image.onerror = function () {
+      console.log("web: the page cannot read " + path + "; the game draws it");
+      pictures.waiting -= 1;
+    };
+    image.src = URL.createObjectURL(new Blob([read], { type: "image/svg+xml" }));
   }
+
+  fetch("pictures.json").then(function (response) {
+    return response.ok ? response.json() : {};
+  }).then(function (texts) {
+    Object.keys(texts).forEach(function (path) { readPicture(path, texts[path]); });
+  }).catch(function (error) {
+    console.log("web: no large pictures for the page to draw: " + error);
+  }).then(function () {
+    pictures.read = true;
+  });
 
   function drawPicture(path, w, h, pixels) {
     var image = pictures.images[path];
@@ -181,13 +172,7 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     catcrowdBox: box,
     catcrowdSaved: syncSave,
     catcrowdDrawPicture: drawPicture,
-    catcrowdPicturesReady: function () { return pictures.started && pictures.waiting === 0; },
-    // The packaged files are all in place once nothing is left to wait for.
-    monitorRunDependencies: function (left) {
-      if (left === 0) {
-        readPictures();
-      }
-    },
+    catcrowdPicturesReady: function () { return pictures.read && pictures.waiting === 0; },
     catcrowdFirstPicture: function () {
       catcrowdPage.firstPicture = performance.now();
       status.style.display = "none";
