@@ -2,11 +2,14 @@
 // browser (emscripten_set_main_loop), WebGL drawing, and the hooks the page calls (saving when
 // the tab hides, the back gesture, the browser test's look at the stage).
 #include <SDL.h>
+#include <SDL_image.h>
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +27,8 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
+#include "platform/svg_in_page.hpp"
+#include "platform/svg_sizing.hpp"
 #include "root/run_helpers.hpp"
 
 namespace cc {
@@ -209,11 +214,69 @@ nlohmann::json ScreenPoint(const Engine& engine, const SceneObject* object) {
     return {at.x, at.y};
 }
 
+// The picture of an SVG file at w x h by nanosvg, the game's own renderer, in 8-bit R, G, B, A.
+SDL_Surface* GameDrawing(const std::string& file, int w, int h) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::optional<Vec2> natural = SvgNaturalSize(text);
+    if (!natural) {
+        return nullptr;
+    }
+    const std::string sized = SvgAtSize(text, *natural, w, h);
+    SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
+    SDL_Surface* drawn = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr;
+    SDL_RWclose(rw);
+    SDL_Surface* converted =
+        drawn != nullptr ? SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
+    SDL_FreeSurface(drawn);
+    return converted;
+}
+
+// Channel differences of two pictures of the same size, as fractions of 255: their root mean
+// square and the share of pixels with one above a tenth. Colour counts in proportion to alpha.
+nlohmann::json Difference(const SDL_Surface& a, const SDL_Surface& b) {
+    double squares = 0.0;
+    long far = 0;
+    for (int y = 0; y < a.h; ++y) {
+        const auto* pa = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
+        const auto* pb = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
+        for (int x = 0; x < a.w; ++x, pa += 4, pb += 4) {
+            double largest = 0.0;
+            for (int c = 0; c < 4; ++c) {
+                const double va = c < 3 ? pa[c] * pa[3] / 255.0 : pa[c];
+                const double vb = c < 3 ? pb[c] * pb[3] / 255.0 : pb[c];
+                const double d = (va - vb) / 255.0;
+                squares += d * d;
+                largest = std::max(largest, std::fabs(d));
+            }
+            far += largest > 0.1 ? 1 : 0;
+        }
+    }
+    const double pixels = static_cast<double>(a.w) * a.h;
+    return {{"rms", std::sqrt(squares / (pixels * 4.0))}, {"farShare", far / pixels}};
+}
+
 }  // namespace
 
 }  // namespace cc
 
 extern "C" {
+
+// How the page's drawing of an SVG file at w x h differs from the game's own (see Difference);
+// null when either cannot draw it.
+EMSCRIPTEN_KEEPALIVE const char* catcrowd_web_picture_difference(const char* file, int w, int h) {
+    static std::string text;
+    SDL_Surface* page = cc::RasteriseSvgInPage(file, w, h);
+    SDL_Surface* game = cc::GameDrawing(file, w, h);
+    nlohmann::json difference = nullptr;
+    if (page != nullptr && game != nullptr) {
+        difference = cc::Difference(*page, *game);
+    }
+    SDL_FreeSurface(page);
+    SDL_FreeSurface(game);
+    text = difference.dump();
+    return text.c_str();
+}
 
 // What the browser test needs to play: the stage, the level, where the cat to tap, another cat
 // and the hint button are, the run's status, and the screen, in the game's screen pixels (origin

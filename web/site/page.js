@@ -120,9 +120,17 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     pictures.read = true;
   });
 
+  // Stretched out of its shape, a picture's outlines thicken differently in nanosvg: those are
+  // left to the game.
+  var kMostStretch = 0.02;
+
   function drawPicture(path, w, h, pixels) {
     var image = pictures.images[path];
-    if (!image) {
+    if (!image || !(image.naturalWidth > 0 && image.naturalHeight > 0)) {
+      return 0;
+    }
+    var stretch = (w * image.naturalHeight) / (h * image.naturalWidth);
+    if (Math.abs(stretch - 1) > kMostStretch) {
       return 0;
     }
     if (!pictures.surface) {

@@ -125,6 +125,32 @@ async function firstVisit(browser, log) {
   }
 }
 
+// Each large picture drawn by the page at a size of its own shape, against the game's own
+// drawing of it (nanosvg): they may differ along antialiased edges only. Stretched out of its
+// shape, the page leaves it to the game.
+const kPictureWidth = 360;
+const kStretch = 1.5;
+const kMostRms = 0.03;
+const kMostFarShare = 0.03;
+
+async function comparePictures(page) {
+  return page.evaluate(async (width, stretch) => {
+    const texts = await (await fetch("pictures.json")).json();
+    const difference = (path, w, h) => JSON.parse(Module.ccall(
+      "catcrowd_web_picture_difference", "string", ["string", "number", "number"], [path, w, h]));
+    const results = [];
+    for (const [path, text] of Object.entries(texts)) {
+      const root = /<svg\b[^>]*>/.exec(text)[0];
+      const ratio = Number(/\sheight="([\d.]+)"/.exec(root)[1]) /
+        Number(/\swidth="([\d.]+)"/.exec(root)[1]);
+      const h = Math.round(width * ratio);
+      results.push({ path, own: difference(path, width, h),
+                     stretched: difference(path, width, Math.round(h * stretch)) });
+    }
+    return results;
+  }, kPictureWidth, kStretch);
+}
+
 // Frames a second and the share of the page's main thread that is busy (all its tasks, and the
 // game's own script and WebAssembly among them) while a Chaos level plays.
 async function measureChaos(browser, log, viewport) {
@@ -205,6 +231,18 @@ async function main() {
     const usage = (await storeInt(again, "HintUsage")) + (await storeInt(again, "TotalHintUsage"));
     check("a new tab after the first one closed finds the saved values",
           kept === 2 && usage === 1, `Hint ${kept}, hints used ${usage}`);
+
+    const pictures = await comparePictures(again);
+    const apart = pictures.filter((p) => p.own === null || p.own.rms > kMostRms ||
+                                         p.own.farShare > kMostFarShare);
+    const worst = Math.max(...pictures.map((p) => (p.own ? p.own.rms : 1)));
+    check("the page draws the large pictures as the game's renderer does",
+          pictures.length > 0 && apart.length === 0,
+          `${pictures.length} pictures, worst RMS ${worst.toFixed(4)}` +
+            (apart.length ? `; apart: ${JSON.stringify(apart.slice(0, 3))}` : ""));
+    const stretched = pictures.filter((p) => p.stretched !== null).map((p) => p.path);
+    check("stretched out of shape, the large pictures are the game's own", stretched.length === 0,
+          stretched.slice(0, 3).join(", "));
     await again.close();
 
     const visits = [];
