@@ -136,8 +136,11 @@ void Frame() {
 }
 
 // WebGL unless the page asks for SDL's software renderer (?renderer=software).
-SDL_Renderer* CreateCanvasRenderer(SDL_Window* window) {
-    const bool software = EM_ASM_INT({ return Module["catcrowdRenderer"] == "software" ? 1 : 0; });
+bool SoftwareAsked() {
+    return EM_ASM_INT({ return Module["catcrowdRenderer"] == "software" ? 1 : 0; }) != 0;
+}
+
+SDL_Renderer* CreateCanvasRenderer(SDL_Window* window, bool software) {
     const Uint32 flags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags)) {
         return r;
@@ -154,12 +157,16 @@ std::string Start(const Options& options) {
     }
     const int cssW = std::max(1, static_cast<int>(std::lround(PageBoxWidth())));
     const int cssH = std::max(1, static_cast<int>(std::lround(PageBoxHeight())));
-    game.window =
-        SDL_CreateWindow(kTitle, 0, 0, cssW, cssH, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    // SDL's software renderer fills only a CSS pixel's worth of the canvas per pixel: it draws on
+    // a canvas of CSS pixels, which the browser scales.
+    const bool software = SoftwareAsked();
+    game.window = SDL_CreateWindow(
+        kTitle, 0, 0, cssW, cssH,
+        software ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (game.window == nullptr) {
         return std::string("no canvas: ") + SDL_GetError();
     }
-    game.target = CreateCanvasRenderer(game.window);
+    game.target = CreateCanvasRenderer(game.window, software);
     if (game.target == nullptr) {
         return std::string("no renderer: ") + SDL_GetError();
     }
