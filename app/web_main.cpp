@@ -2,11 +2,14 @@
 // browser (emscripten_set_main_loop), WebGL drawing, and the hooks the page calls (saving when
 // the tab hides, the back gesture, the browser test's look at the stage).
 #include <SDL.h>
+#include <SDL_image.h>
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,9 +23,12 @@
 #include "core/in_game_manager.hpp"
 #include "economy/analytics_manager.hpp"
 #include "platform/adverts.hpp"
+#include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
+#include "platform/svg_in_page.hpp"
+#include "platform/svg_sizing.hpp"
 #include "root/run_helpers.hpp"
 
 namespace cc {
@@ -32,10 +38,16 @@ namespace {
 constexpr const char* kTitle = "Cat Crowd";
 constexpr const char* kSaveFolder = "/save";
 constexpr float kLongestFrame = 0.1f;
+// The first picture waits this long at most for the page to have read the large pictures.
+constexpr double kPictureWaitSeconds = 0.3;
 
 // The page's CSS size for the game (a portrait box in the viewport) and its device pixel ratio.
 EM_JS(double, PageBoxWidth, (), { return Module["catcrowdBox"]().width; });
 EM_JS(double, PageBoxHeight, (), { return Module["catcrowdBox"]().height; });
+EM_JS(int, PagePicturesRead, (), {
+    const read = Module["catcrowdPicturesReady"];
+    return read && read() ? 1 : 0;
+});
 
 struct WebGame {
     std::unique_ptr<Application> app;
@@ -46,7 +58,9 @@ struct WebGame {
     std::unique_ptr<WindowPresenter> presenter;
     InputTranslator input;
     double lastSeconds = 0.0;
+    double startSeconds = 0.0;
     long frames = 0;
+    bool picturesRead = false;
     bool pictureShown = false;
     bool stopped = false;
 };
@@ -80,13 +94,21 @@ void Frame() {
     if (game.stopped) {
         return;
     }
+    const double now = emscripten_get_now() / 1000.0;
+    if (!game.picturesRead) {
+        game.picturesRead =
+            PagePicturesRead() != 0 || now - game.startSeconds >= kPictureWaitSeconds;
+        if (!game.picturesRead) {
+            game.lastSeconds = now;
+            return;
+        }
+    }
     Engine& engine = game.app->GetEngine();
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         redraw = game.input.Translate(event, engine).redraw || redraw;
     }
-    const double now = emscripten_get_now() / 1000.0;
     const float dt = std::clamp(static_cast<float>(now - game.lastSeconds), 0.0f, kLongestFrame);
     game.lastSeconds = now;
     try {
@@ -104,6 +126,7 @@ void Frame() {
     ++game.frames;
     if (!game.pictureShown && presented.whole) {
         game.pictureShown = true;
+        HoldClipLoading(false);
         EM_ASM({
             if (Module["catcrowdFirstPicture"]) {
                 Module["catcrowdFirstPicture"]();
@@ -113,8 +136,11 @@ void Frame() {
 }
 
 // WebGL unless the page asks for SDL's software renderer (?renderer=software).
-SDL_Renderer* CreateCanvasRenderer(SDL_Window* window) {
-    const bool software = EM_ASM_INT({ return Module["catcrowdRenderer"] == "software" ? 1 : 0; });
+bool SoftwareAsked() {
+    return EM_ASM_INT({ return Module["catcrowdRenderer"] == "software" ? 1 : 0; }) != 0;
+}
+
+SDL_Renderer* CreateCanvasRenderer(SDL_Window* window, bool software) {
     const Uint32 flags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags)) {
         return r;
@@ -131,12 +157,16 @@ std::string Start(const Options& options) {
     }
     const int cssW = std::max(1, static_cast<int>(std::lround(PageBoxWidth())));
     const int cssH = std::max(1, static_cast<int>(std::lround(PageBoxHeight())));
-    game.window =
-        SDL_CreateWindow(kTitle, 0, 0, cssW, cssH, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    // SDL's software renderer fills only a CSS pixel's worth of the canvas per pixel: it draws on
+    // a canvas of CSS pixels, which the browser scales.
+    const bool software = SoftwareAsked();
+    game.window = SDL_CreateWindow(
+        kTitle, 0, 0, cssW, cssH,
+        software ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (game.window == nullptr) {
         return std::string("no canvas: ") + SDL_GetError();
     }
-    game.target = CreateCanvasRenderer(game.window);
+    game.target = CreateCanvasRenderer(game.window, software);
     if (game.target == nullptr) {
         return std::string("no renderer: ") + SDL_GetError();
     }
@@ -171,6 +201,7 @@ std::string Start(const Options& options) {
         [overlay, pixelW, pixelH](Vec2 at) { return overlay->TakePress(at, pixelW, pixelH); });
     game.presenter = std::make_unique<WindowPresenter>(game.window, game.target);
     game.lastSeconds = emscripten_get_now() / 1000.0;
+    game.startSeconds = game.lastSeconds;
     LogLine("web: the game runs on a " + std::to_string(pixelW) + " x " + std::to_string(pixelH) +
             " screen");
     return {};
@@ -190,11 +221,69 @@ nlohmann::json ScreenPoint(const Engine& engine, const SceneObject* object) {
     return {at.x, at.y};
 }
 
+// The picture of an SVG file at w x h by nanosvg, the game's own renderer, in 8-bit R, G, B, A.
+SDL_Surface* GameDrawing(const std::string& file, int w, int h) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::optional<Vec2> natural = SvgNaturalSize(text);
+    if (!natural) {
+        return nullptr;
+    }
+    const std::string sized = SvgAtSize(text, *natural, w, h);
+    SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
+    SDL_Surface* drawn = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr;
+    SDL_RWclose(rw);
+    SDL_Surface* converted =
+        drawn != nullptr ? SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
+    SDL_FreeSurface(drawn);
+    return converted;
+}
+
+// Channel differences of two pictures of the same size, as fractions of 255: their root mean
+// square and the share of pixels with one above a tenth. Colour counts in proportion to alpha.
+nlohmann::json Difference(const SDL_Surface& a, const SDL_Surface& b) {
+    double squares = 0.0;
+    long far = 0;
+    for (int y = 0; y < a.h; ++y) {
+        const auto* pa = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
+        const auto* pb = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
+        for (int x = 0; x < a.w; ++x, pa += 4, pb += 4) {
+            double largest = 0.0;
+            for (int c = 0; c < 4; ++c) {
+                const double va = c < 3 ? pa[c] * pa[3] / 255.0 : pa[c];
+                const double vb = c < 3 ? pb[c] * pb[3] / 255.0 : pb[c];
+                const double d = (va - vb) / 255.0;
+                squares += d * d;
+                largest = std::max(largest, std::fabs(d));
+            }
+            far += largest > 0.1 ? 1 : 0;
+        }
+    }
+    const double pixels = static_cast<double>(a.w) * a.h;
+    return {{"rms", std::sqrt(squares / (pixels * 4.0))}, {"farShare", far / pixels}};
+}
+
 }  // namespace
 
 }  // namespace cc
 
 extern "C" {
+
+// How the page's drawing of an SVG file at w x h differs from the game's own (see Difference);
+// null when either cannot draw it.
+EMSCRIPTEN_KEEPALIVE const char* catcrowd_web_picture_difference(const char* file, int w, int h) {
+    static std::string text;
+    SDL_Surface* page = cc::RasteriseSvgInPage(file, w, h);
+    SDL_Surface* game = cc::GameDrawing(file, w, h);
+    nlohmann::json difference = nullptr;
+    if (page != nullptr && game != nullptr) {
+        difference = cc::Difference(*page, *game);
+    }
+    SDL_FreeSurface(page);
+    SDL_FreeSurface(game);
+    text = difference.dump();
+    return text.c_str();
+}
 
 // What the browser test needs to play: the stage, the level, where the cat to tap, another cat
 // and the hint button are, the run's status, and the screen, in the game's screen pixels (origin

@@ -85,12 +85,26 @@ Mix_Chunk* MakeChunk(const ClipFileFinder& file, const ClipRenderer& render,
 
 // ---- ClipLoader ----
 
+#ifdef __EMSCRIPTEN__
+namespace {
+bool clipLoadingHeld = true;
+}  // namespace
+
+void HoldClipLoading(bool held) {
+    clipLoadingHeld = held;
+}
+
+// The browser build has no threads: a queued clip is made when the loaded ones are taken, one a
+// frame, so that no one frame waits for every clip.
+ClipLoader::ClipLoader() = default;
+#else
 ClipLoader::ClipLoader()
     : thread_([this] {
           Run();
           // SDL keeps an error buffer for every thread that calls it; this one is not SDL's own.
           SDL_TLSCleanup();
       }) {}
+#endif
 
 ClipLoader::~ClipLoader() {
     {
@@ -99,7 +113,9 @@ ClipLoader::~ClipLoader() {
         queued_.clear();
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     for (const Loaded& loaded : loaded_) {
         if (loaded.chunk != nullptr) {
             Mix_FreeChunk(loaded.chunk);
@@ -116,11 +132,20 @@ void ClipLoader::Load(std::string path, ClipFileFinder file, ClipRenderer render
 }
 
 std::vector<ClipLoader::Loaded> ClipLoader::TakeLoaded() {
+#ifdef __EMSCRIPTEN__
+    if (!clipLoadingHeld) {
+        LoadOneHere();
+    }
+#endif
     const std::lock_guard lock(mutex_);
     return std::exchange(loaded_, {});
 }
 
 void ClipLoader::WaitIdle() {
+#ifdef __EMSCRIPTEN__
+    while (LoadOneHere()) {
+    }
+#endif
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queued_.empty() && !busy_; });
 }
@@ -143,6 +168,23 @@ void ClipLoader::Run() {
         busy_ = false;
         changed_.notify_all();
     }
+}
+
+bool ClipLoader::LoadOneHere() {
+    std::optional<Job> job;
+    {
+        const std::lock_guard lock(mutex_);
+        if (queued_.empty()) {
+            return false;
+        }
+        job = std::move(queued_.front());
+        queued_.pop_front();
+    }
+    std::optional<ClipData> data;
+    Mix_Chunk* chunk = MakeChunk(job->file, job->render, data);
+    const std::lock_guard lock(mutex_);
+    loaded_.push_back({std::move(job->path), chunk});
+    return true;
 }
 
 // ---- ClipData ----

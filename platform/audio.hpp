@@ -37,6 +37,12 @@ using ClipProvider = std::function<std::optional<ClipData>(const std::string& pa
 // One playing of a clip on the mixer; 0 is no voice.
 using VoiceId = std::uint64_t;
 
+#ifdef __EMSCRIPTEN__
+// The browser build makes clips between frames on its only thread; while held (from the start),
+// none is made unless waited for, so that the first picture need not wait for music.
+void HoldClipLoading(bool held);
+#endif
+
 // Makes the mixer's copies of clips that have a file (music, which may first have to be
 // rendered) on a thread of its own, one clip at a time.
 class ClipLoader {
@@ -65,6 +71,8 @@ private:
         ClipRenderer render;
     };
     void Run();
+    // Makes the first queued clip on the calling thread; false when none is queued.
+    bool LoadOneHere();
 
     std::mutex mutex_;
     std::condition_variable changed_;

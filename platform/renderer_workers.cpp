@@ -7,6 +7,11 @@
 namespace cc::drawing {
 
 Workers::Workers(std::size_t threads) {
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: every task runs when the drawing thread needs it.
+    (void)threads;
+    return;
+#endif
     if (threads == 0) {
         const unsigned cores = std::thread::hardware_concurrency();
         threads = cores > 1 ? cores - 1 : 1;

@@ -11,6 +11,7 @@
 
 #include "platform/log.hpp"
 #include "platform/renderer_impl.hpp"
+#include "platform/svg_in_page.hpp"
 #include "platform/svg_sizing.hpp"
 
 namespace cc {
@@ -92,6 +93,9 @@ std::string ReadSource(SpriteSource& source) {
 }
 
 SDL_Surface* RasteriseSvg(const SpriteSource& source, PixelSize size) {
+    if (SDL_Surface* drawn = RasteriseSvgInPage(source.file, size.first, size.second)) {
+        return drawn;
+    }
     const std::string text = SvgAtSize(source.svgText, source.natural, size.first, size.second);
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
     SDL_Surface* surface = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr;

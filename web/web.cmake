@@ -10,8 +10,8 @@ if(NOT CATCROWD_WEB_PREFIX OR NOT CATCROWD_WEB_PACKAGE)
 endif()
 
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
-add_compile_options(-fexceptions -Wno-unknown-warning-option -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions)
+add_compile_options(-fwasm-exceptions -Wno-unknown-warning-option -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions)
 add_compile_definitions(CATCROWD_SOURCE_ASSETS="/assets" CATCROWD_VERSION="${PROJECT_VERSION}")
 
 # nlohmann/json is header-only: the host's copy, seen through a folder that holds nothing else.

@@ -4,7 +4,7 @@
 "use strict";
 
 var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: false,
-                     syncAgain: false, lastSync: null, stopped: null };
+                     syncAgain: false, lastSync: null, stopped: null, picturesDrawn: 0 };
 
 (function () {
   var canvas = document.getElementById("canvas");
@@ -58,6 +58,104 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
     });
   }
 
+  // The large pictures (pictures.json, made by scripts/web) are read as images while the game's
+  // files load, so that the browser's own SVG renderer draws them (Module.catcrowdDrawPicture):
+  // the game's, on this one thread, takes a good part of a second for a screen-sized one at a
+  // pixel ratio of 3.
+  var pictures = { read: false, waiting: 0, images: {}, surface: null };
+
+  // The picture as the game's renderer (nanosvg) draws it: stretched to the size asked for, and
+  // a gradient's unitless coordinates in user space, not the shape's box. Null for a picture
+  // whose gradients the page cannot draw that way.
+  function asTheGameReads(text) {
+    var root = /<svg\b[^>]*>/.exec(text);
+    var drawable = root !== null;
+    var gradients = text.replace(/<(linear|radial)Gradient\b[^>]*>/g, function (tag, kind) {
+      if (/\sgradientUnits="userSpaceOnUse"/.test(tag)) {
+        return tag;
+      }
+      var named = kind === "linear" ? ["x1", "y1", "x2", "y2"] : ["cx", "cy", "r"];
+      var unitless = named.every(function (name) {
+        return new RegExp("\\s" + name + '="-?[\\d.]+"').test(tag);
+      });
+      if (!unitless || /\sgradientUnits=/.test(tag)) {
+        drawable = false;
+        return tag;
+      }
+      return tag.replace(/>$/, ' gradientUnits="userSpaceOnUse">');
+    });
+    if (!drawable) {
+      return null;
+    }
+    var stretched = root[0].replace(/\spreserveAspectRatio="[^"]*"/, "")
+      .replace(/^<svg/, '<svg preserveAspectRatio="none"');
+    return gradients.replace(root[0], stretched);
+  }
+
+  function readPicture(path, text) {
+    var read = asTheGameReads(text);
+    if (read === null) {
+      return;
+    }
+    var image = new Image();
+    pictures.waiting += 1;
+    image.onload = function () {
+      pictures.images[path] = image;
+      pictures.waiting -= 1;
+    };
+    image.onerror = function () {
+      console.log("web: the page cannot read " + path + "; the game draws it");
+      pictures.waiting -= 1;
+    };
+    image.src = URL.createObjectURL(new Blob([read], { type: "image/svg+xml" }));
+  }
+
+  fetch("pictures.json").then(function (response) {
+    return response.ok ? response.json() : {};
+  }).then(function (texts) {
+    Object.keys(texts).forEach(function (path) { readPicture(path, texts[path]); });
+  }).catch(function (error) {
+    console.log("web: no large pictures for the page to draw: " + error);
+  }).then(function () {
+    pictures.read = true;
+  });
+
+  // Stretched out of its shape, a picture's outlines thicken differently in nanosvg: those are
+  // left to the game.
+  var kMostStretch = 0.02;
+
+  function drawPicture(path, w, h, pixels) {
+    var image = pictures.images[path];
+    if (!image || !(image.naturalWidth > 0 && image.naturalHeight > 0)) {
+      return 0;
+    }
+    var stretch = (w * image.naturalHeight) / (h * image.naturalWidth);
+    if (Math.abs(stretch - 1) > kMostStretch) {
+      return 0;
+    }
+    if (!pictures.surface) {
+      pictures.surface = document.createElement("canvas").getContext("2d",
+                                                                     { willReadFrequently: true });
+    }
+    var context = pictures.surface;
+    var drawn = 1;
+    try {
+      context.canvas.width = w;
+      context.canvas.height = h;
+      context.clearRect(0, 0, w, h);
+      context.drawImage(image, 0, 0, w, h);
+      HEAPU8.set(context.getImageData(0, 0, w, h).data, pixels);
+      catcrowdPage.picturesDrawn += 1;
+    } catch (error) {
+      console.log("web: the page cannot draw " + path + " (" + error + "); the game draws it");
+      delete pictures.images[path];
+      drawn = 0;
+    }
+    context.canvas.width = 1;
+    context.canvas.height = 1;
+    return drawn;
+  }
+
   function call(name, types, values) {
     if (Module.calledRun && !catcrowdPage.stopped) {
       Module.ccall(name, null, types, values);
@@ -75,9 +173,14 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
   window.Module = {
     canvas: canvas,
     arguments: args,
+    // The game reads its sounds and pictures itself: the browser need not decode them first.
+    noAudioDecoding: true,
+    noImageDecoding: true,
     catcrowdRenderer: query.get("renderer") || "webgl",
     catcrowdBox: box,
     catcrowdSaved: syncSave,
+    catcrowdDrawPicture: drawPicture,
+    catcrowdPicturesReady: function () { return pictures.read && pictures.waiting === 0; },
     catcrowdFirstPicture: function () {
       catcrowdPage.firstPicture = performance.now();
       status.style.display = "none";

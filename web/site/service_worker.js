@@ -4,7 +4,7 @@
 
 var kVersion = "catcrowd-@VERSION@";
 var kFiles = ["./", "index.html", "page.js", "catcrowd.js", "catcrowd.wasm", "catcrowd.data",
-              "manifest.json", "icon.svg", "icon-192.png", "icon-512.png"];
+              "pictures.json", "manifest.json", "icon.svg", "icon-192.png", "icon-512.png"];
 
 self.addEventListener("install", function (event) {
   event.waitUntil(caches.open(kVersion).then(function (cache) {

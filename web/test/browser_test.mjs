@@ -3,8 +3,10 @@
 // On a phone's portrait screen (390 x 844 CSS pixels at a pixel ratio of 3, touch): three levels
 // of Normal tapped right (by touch, the hint button once), a wrong cat clicked (by mouse) shows the game-over panel,
 // the hint used on the way is saved and is still there in a new tab after the first one closed.
-// Then figures are printed, not judged: the time from the page load to the first picture, and a
-// Chaos level's frame rate and main-thread load at pixel ratios 3 and 1.
+// Then figures are printed, not judged: the time from the page load to the first picture (of the
+// Normal stage above, and the median of three first visits to the plain page, each in a browser
+// context of its own), and a Chaos level's frame rate and main-thread load at pixel ratios 3
+// and 1.
 // CHROMIUM names the browser (else chromium on PATH).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -75,8 +77,8 @@ async function storeInt(page, key) {
                                               [name]), key);
 }
 
-async function openGame(browser, query, log, viewport = kPhone) {
-  const page = await browser.newPage();
+async function openGame(browser, query, log, viewport = kPhone, context = browser) {
+  const page = await context.newPage();
   await page.setViewport(viewport);
   page.on("console", (message) => log.push(message.text()));
   page.on("pageerror", (error) => log.push(`page error: ${error.message}`));
@@ -109,6 +111,44 @@ async function playNormal(page) {
   await page.mouse.click(wrong.x, wrong.y);
   await waitFor(page, "the game-over panel", (s) => s.status === "gameOver");
   return state.level;
+}
+
+// The plain page's first picture on a first visit: a browser context of its own has nothing
+// kept from an earlier one (no compiled code, no offline copy, no save).
+async function firstVisit(browser, log) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openGame(browser, "", log, kPhone, context);
+    return await page.evaluate(() => catcrowdPage.firstPicture);
+  } finally {
+    await context.close();
+  }
+}
+
+// Each large picture drawn by the page at a size of its own shape, against the game's own
+// drawing of it (nanosvg): they may differ along antialiased edges only. Stretched out of its
+// shape, the page leaves it to the game.
+const kPictureWidth = 360;
+const kStretch = 1.5;
+const kMostRms = 0.03;
+const kMostFarShare = 0.03;
+
+async function comparePictures(page) {
+  return page.evaluate(async (width, stretch) => {
+    const texts = await (await fetch("pictures.json")).json();
+    const difference = (path, w, h) => JSON.parse(Module.ccall(
+      "catcrowd_web_picture_difference", "string", ["string", "number", "number"], [path, w, h]));
+    const results = [];
+    for (const [path, text] of Object.entries(texts)) {
+      const root = /<svg\b[^>]*>/.exec(text)[0];
+      const ratio = Number(/\sheight="([\d.]+)"/.exec(root)[1]) /
+        Number(/\swidth="([\d.]+)"/.exec(root)[1]);
+      const h = Math.round(width * ratio);
+      results.push({ path, own: difference(path, width, h),
+                     stretched: difference(path, width, Math.round(h * stretch)) });
+    }
+    return results;
+  }, kPictureWidth, kStretch);
 }
 
 // Frames a second and the share of the page's main thread that is busy (all its tasks, and the
@@ -144,9 +184,13 @@ async function main() {
   }
   const server = await startServer(kSite, 0);
   const profile = mkdtempSync(join(tmpdir(), "catcrowd-chromium-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+  // WebGL and the page's compositing both on SwiftShader, as a phone's GPU would do both: with
+  // --disable-gpu the compositor is Chromium's software one, which reads every WebGL frame back
+  // to the main thread.
+  const args = ["--headless", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
+                "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                "--ignore-gpu-blocklist",
                 "--autoplay-policy=no-user-gesture-required", `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) {
     args.push("--no-sandbox");
@@ -166,7 +210,8 @@ async function main() {
     const page = await openGame(browser, "?stage=Normal", log);
     const firstPicture = await page.evaluate(() => catcrowdPage.firstPicture);
     check("the game shows its first picture", firstPicture !== null, "");
-    figures.firstPictureMs = Math.round(firstPicture);
+    figures.firstPictureNormalMs = Math.round(firstPicture);
+    figures.picturesDrawnByPage = await page.evaluate(() => catcrowdPage.picturesDrawn);
 
     const reached = await playNormal(page);
     check("three levels tapped right, then a wrong tap shows the game-over panel",
@@ -186,8 +231,27 @@ async function main() {
     const usage = (await storeInt(again, "HintUsage")) + (await storeInt(again, "TotalHintUsage"));
     check("a new tab after the first one closed finds the saved values",
           kept === 2 && usage === 1, `Hint ${kept}, hints used ${usage}`);
+
+    const pictures = await comparePictures(again);
+    const apart = pictures.filter((p) => p.own === null || p.own.rms > kMostRms ||
+                                         p.own.farShare > kMostFarShare);
+    const worst = Math.max(...pictures.map((p) => (p.own ? p.own.rms : 1)));
+    check("the page draws the large pictures as the game's renderer does",
+          pictures.length > 0 && apart.length === 0,
+          `${pictures.length} pictures, worst RMS ${worst.toFixed(4)}` +
+            (apart.length ? `; apart: ${JSON.stringify(apart.slice(0, 3))}` : ""));
+    const stretched = pictures.filter((p) => p.stretched !== null).map((p) => p.path);
+    check("stretched out of shape, the large pictures are the game's own", stretched.length === 0,
+          stretched.slice(0, 3).join(", "));
     await again.close();
 
+    const visits = [];
+    for (let i = 0; i < 3; ++i) {
+      visits.push(await firstVisit(browser, log));
+    }
+    check("the plain page shows its first picture on a first visit",
+          visits.every((ms) => ms !== null), "");
+    figures.firstPictureHomeMs = Math.round(visits.sort((a, b) => a - b)[1]);
     figures.chaos = [await measureChaos(browser, log, kPhone),
                      await measureChaos(browser, log, { ...kPhone, deviceScaleFactor: 1 })];
   } catch (error) {
