@@ -19,10 +19,20 @@ namespace {
 // Every movement of the panel and its figures, killed when the panel is reset.
 const char* const kNotificationTween = "inGameNotification";
 
+// The speech line's width as drawn, whatever its rectangle was last sized to.
+float DrawnWidth(const RootUIManager& root) {
+    return root.inGameDesc ? root.inGameDesc->PreferredSize().x : 0.0f;
+}
+
+// The figures stand on their centres: the gap beside the line is kept from their inner edges.
+float HalfWidth(const SceneObject* figure) {
+    return figure != nullptr ? figure->Size().x * 0.5f * figure->LocalScale().x : 0.0f;
+}
+
 void BumpSequence(const RootUIManager& root, const float duration) {
     SceneObject* zida = root.inNotiZiDa.Get();
     SceneObject* target = root.inNotiTarget.Get();
-    const float w = root.inGameDesc ? root.inGameDesc->Object().Size().x : 0.0f;
+    const float w = DrawnWidth(root);
     TweenSequence sequence = TweenSequence::Create();
     sequence.SetId(kNotificationTween);
     sequence.Append(TweenLocalMoveX(zida, -w * 0.5f, duration).SetEase(Ease::InExpo));
@@ -58,14 +68,16 @@ void HighScoreSequence(const RootUIManager& root) {
     SceneObject* panel = root.inGameNotification.Get();
     SceneObject* zida = root.inNotiZiDa.Get();
     SceneObject* target = root.inNotiTarget.Get();
-    const float w = root.inGameDesc ? root.inGameDesc->Object().Size().x : 0.0f;
+    const float w = DrawnWidth(root);
     const Ref<SceneObject> zidaRef(zida);
     const Ref<SceneObject> targetRef(target);
     TweenSequence sequence = TweenSequence::Create();
     sequence.SetId(kNotificationTween);
     sequence.Append(TweenScale(panel, 0.9f, 0.1f).SetEase(Ease::InOutExpo));
-    sequence.Join(TweenLocalMoveX(zida, -w * 0.5f - 20.0f, 0.1f).SetEase(Ease::OutExpo));
-    sequence.Join(TweenLocalMoveX(target, w * 0.5f + 20.0f, 0.1f).SetEase(Ease::OutExpo));
+    sequence.Join(
+        TweenLocalMoveX(zida, -w * 0.5f - 20.0f - HalfWidth(zida), 0.1f).SetEase(Ease::OutExpo));
+    sequence.Join(
+        TweenLocalMoveX(target, w * 0.5f + 20.0f + HalfWidth(target), 0.1f).SetEase(Ease::OutExpo));
     sequence.InsertCallback(0.1f, [zidaRef] { PlayChannel(zidaRef.Get()); });
     sequence.Append(TweenScale(panel, 1.1f, 0.3f).SetEase(Ease::OutExpo));
     sequence.Append(TweenScale(panel, 1.0f, 0.1f).SetEase(Ease::InOutExpo));
@@ -127,6 +139,9 @@ const Color kDarkPath{0.13f, 0.13f, 0.13f, 1.0f};
 const Color kDarkDot{1.0f, 1.0f, 1.0f, 1.0f};
 const Color kLightPanel{0.19f, 0.12f, 0.09f, 1.0f};
 const Color kLightHintCount{1.0f, 1.0f, 1.0f, 1.0f};
+// Behind the count, the opposite of its colour.
+const Color kDarkHintPlate{1.0f, 0.96f, 0.9f, 1.0f};
+const Color kLightHintPlate = kLightPanel;
 const Color kLightPath{0.47f, 0.46f, 0.43f, 1.0f};
 const Color kLightDot{0.27f, 0.27f, 0.25f, 1.0f};
 
@@ -223,6 +238,8 @@ void RootUIManager::ChangeInGameNotification() {
     if (hintCountText) {
         hintCountText->color = stage.darkTheme ? kDarkHintCount : kLightHintCount;
     }
+    Tint(ChildOf(Tagged("btn_hint"), "countPlate"),
+         stage.darkTheme ? kDarkHintPlate : kLightHintPlate);
     Tint(Tagged("noti_path"), stage.darkTheme ? kDarkPath : kLightPath);
     SetSprite(ChildOf(inStage, "path/plate"), "img/noti_plate_" + suffix);
     SetSprite(zidaMarker, "img/noti_zida_" + suffix);

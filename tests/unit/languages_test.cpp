@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "device_locales.hpp"
 #include "game_world.hpp"
 #include "platform/renderer.hpp"
 #include "platform/resources.hpp"
@@ -335,41 +336,9 @@ TEST(LanguageFontsTest, EveryCharacterOfEachFileHasAGlyphInTheFacesThatShowIt) {
 
 // ---- the screens ----
 
-struct DeviceLocale {
-    const char* locale;
-    const char* language;
-};
-
-constexpr DeviceLocale kLocales[] = {
-    {"en_US.UTF-8", "English"},
-    {"ko_KR.UTF-8", "Korean"},
-    {"ja_JP.UTF-8", "Japanese"},
-    {"zh_CN.UTF-8", "ChineseSimplified"},
-    {"zh_TW.UTF-8", "ChineseTraditional"},
-};
-
-// LC_ALL for as long as it lives; what was there before is put back.
-class LocaleVariable {
-public:
-    explicit LocaleVariable(const char* value) {
-        if (const char* old = std::getenv("LC_ALL")) {
-            saved_ = old;
-        }
-        setenv("LC_ALL", value, 1);
-    }
-    ~LocaleVariable() {
-        if (saved_) {
-            setenv("LC_ALL", saved_->c_str(), 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
-    }
-    LocaleVariable(const LocaleVariable&) = delete;
-    LocaleVariable& operator=(const LocaleVariable&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
+using test::DeviceLocale;
+using test::kLocales;
+using test::LocaleVariable;
 
 // Scripts that break between any two characters, so that only a word of other scripts can be
 // wider than its label.
@@ -394,15 +363,7 @@ std::vector<std::string> Words(const std::string& text) {
 // Measures with the engine's own text layout, in an offscreen software renderer.
 class LabelInspector {
 public:
-    LabelInspector()
-        : surface_(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888)),
-          target_(SDL_CreateSoftwareRenderer(surface_)),
-          renderer_(std::make_unique<Renderer>(target_)) {}
-    ~LabelInspector() {
-        renderer_.reset();
-        SDL_DestroyRenderer(target_);
-        SDL_FreeSurface(surface_);
-    }
+    LabelInspector() = default;
     LabelInspector(const LabelInspector&) = delete;
     LabelInspector& operator=(const LabelInspector&) = delete;
 
@@ -417,7 +378,7 @@ public:
         return labels;
     }
 
-    Vec2 Measure(const TextLabel& label) { return renderer_->MeasureText(label, 0.0f); }
+    Vec2 Measure(const TextLabel& label) { return offscreen_.Get().MeasureText(label, 0.0f); }
 
 private:
     void Walk(const SceneObject& o, const std::string& screen, int& labels) {
@@ -451,20 +412,18 @@ private:
             }
             TextLabel alone = label;
             alone.text = word;
-            EXPECT_LE(renderer_->MeasureText(alone, 0.0f).x, rect.x + 1.0f)
+            EXPECT_LE(offscreen_.Get().MeasureText(alone, 0.0f).x, rect.x + 1.0f)
                 << what << ": \"" << word << "\" is wider than its label";
         }
         TextLabel line = label;
         line.text = "A";
-        const float oneLine = renderer_->MeasureText(line, 0.0f).y;
+        const float oneLine = offscreen_.Get().MeasureText(line, 0.0f).y;
         // A label always holds one line, even one drawn taller than its rect.
-        EXPECT_LE(renderer_->MeasureText(label, rect.x).y, std::max(rect.y, oneLine) + 1.0f)
+        EXPECT_LE(offscreen_.Get().MeasureText(label, rect.x).y, std::max(rect.y, oneLine) + 1.0f)
             << what << ": more lines than its label holds (" << rect.x << " x " << rect.y << ")";
     }
 
-    SDL_Surface* surface_;
-    SDL_Renderer* target_;
-    std::unique_ptr<Renderer> renderer_;
+    test::OffscreenRenderer offscreen_;
     FontCoverage coverage_;
 };
 

@@ -87,12 +87,13 @@ struct Screen {
     int height;
 };
 
-class TextContrast : public ::testing::TestWithParam<Screen> {
+// Screenshots of a world with and without one of its texts.
+class TextSampling {
 protected:
-    TextSample Sample(TextLabel& label) {
-        const std::string with = Shoot();
+    TextSample Sample(GameWorld& in, TextLabel& label) {
+        const std::string with = Shoot(in);
         label.enabled = false;
-        const std::string without = Shoot();
+        const std::string without = Shoot(in);
         label.enabled = true;
         const Picture shown(with);
         const Picture hidden(without);
@@ -146,20 +147,28 @@ protected:
         return sample;
     }
 
-    std::string Shoot() {
+    std::string Shoot(GameWorld& in) {
         const std::string file =
-            (world.dataDir / ("shot" + std::to_string(shots++) + ".png")).string();
-        EXPECT_TRUE(Renderer::Screenshot(world.engine, file, world.engine.ScreenWidth(),
-                                         world.engine.ScreenHeight()));
+            (in.dataDir / ("shot" + std::to_string(shots++) + ".png")).string();
+        EXPECT_TRUE(Renderer::Screenshot(in.engine, file, in.engine.ScreenWidth(),
+                                         in.engine.ScreenHeight()));
         return file;
     }
+
+    int shots = 0;
+};
+
+class TextContrast : public ::testing::TestWithParam<Screen>, protected TextSampling {
+protected:
+    TextSample Sample(TextLabel& label) { return TextSampling::Sample(world, label); }
 
     TextLabel& Countdown() const { return *world.timer->timerCounter; }
     TextLabel& PanelTitle() const { return *Tagged("gameOverTitle")->Get<TextLabel>(); }
 
     GameWorld world{"TimeAttack", GetParam().width, GetParam().height};
-    int shots = 0;
 };
+
+class CountContrast : public ::testing::TestWithParam<Screen>, protected TextSampling {};
 
 constexpr double kText = 4.5;
 constexpr double kLargeTitle = 3.0;
@@ -226,13 +235,44 @@ TEST_P(TextContrast, EachPanelTitleReads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TextContrast,
-                         ::testing::Values(Screen{"Tablet3x4", 720, 960},
-                                           Screen{"Phone9x16", 1080, 1920},
-                                           Screen{"Phone9x21", 1080, 2520}),
-                         [](const ::testing::TestParamInfo<Screen>& shape) {
-                             return std::string(shape.param.name);
-                         });
+// The count under the hint button on a light and on a dark stage, and the count under the revive
+// button of the game-over panel, whatever passes behind them.
+TEST_P(CountContrast, TheHintAndReviveCountsReadOnEveryTheme) {
+    for (const char* stage : {"Normal", "Chaos"}) {
+        SCOPED_TRACE(stage);
+        GameWorld themed{stage, GetParam().width, GetParam().height};
+        const auto contrastOf = [&](const Ref<TextLabel>& count, const char* what) {
+            EXPECT_TRUE(count && !count->text.empty()) << what << " shows nothing";
+            if (!count) {
+                return 0.0;
+            }
+            const TextSample sample = Sample(themed, *count);
+            EXPECT_GT(sample.glyphPixels, 20) << what;
+            EXPECT_GE(sample.contrast, kText) << what;
+            return sample.contrast;
+        };
+        themed.Boot();
+        themed.Run(0.5);
+        const double hint = contrastOf(themed.root->hintCountText, "the hint count");
+        themed.root->clicked = false;
+        themed.root->ActivePauseGameOver(1, 3);
+        themed.Run(1.3);
+        const double revive = contrastOf(themed.root->reviveCountText, "the revive count");
+        std::printf("%s %s count contrast: hint %.2f, revive %.2f\n", GetParam().name, stage, hint,
+                    revive);
+    }
+}
+
+const auto kScreens =
+    ::testing::Values(Screen{"Tablet3x4", 720, 960}, Screen{"Phone9x16", 1080, 1920},
+                      Screen{"Phone9x21", 1080, 2520});
+
+std::string ScreenName(const ::testing::TestParamInfo<Screen>& shape) {
+    return shape.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TextContrast, kScreens, ScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, CountContrast, kScreens, ScreenName);
 
 }  // namespace
 }  // namespace cc
