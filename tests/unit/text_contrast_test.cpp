@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device_locales.hpp"
 #include "game_world.hpp"
 #include "platform/renderer.hpp"
 
@@ -168,7 +169,13 @@ protected:
     GameWorld world{"TimeAttack", GetParam().width, GetParam().height};
 };
 
-class CountContrast : public ::testing::TestWithParam<Screen>, protected TextSampling {};
+class CountContrast : public ::testing::TestWithParam<Screen>, protected TextSampling {
+protected:
+    test::OffscreenRenderer offscreen;
+};
+
+// The plate's rounded ends, where a glyph would stand on its edge.
+constexpr float kPlateRim = 10.0f;
 
 constexpr double kText = 4.5;
 constexpr double kLargeTitle = 3.0;
@@ -236,7 +243,9 @@ TEST_P(TextContrast, EachPanelTitleReads) {
 }
 
 // The count under the hint button on a light and on a dark stage, and the count under the revive
-// button of the game-over panel, whatever passes behind them.
+// button of the game-over panel, whatever passes behind them: the count of a fresh store and the
+// widest texts these labels show (the free refill, a running cool-down, a count in thousands),
+// none of which runs off its plate.
 TEST_P(CountContrast, TheHintAndReviveCountsReadOnEveryTheme) {
     for (const char* stage : {"Normal", "Chaos"}) {
         SCOPED_TRACE(stage);
@@ -246,10 +255,26 @@ TEST_P(CountContrast, TheHintAndReviveCountsReadOnEveryTheme) {
             if (!count) {
                 return 0.0;
             }
-            const TextSample sample = Sample(themed, *count);
-            EXPECT_GT(sample.glyphPixels, 20) << what;
-            EXPECT_GE(sample.contrast, kText) << what;
-            return sample.contrast;
+            const SceneObject* parent = count->Object().Parent();
+            const SceneObject* plate = parent != nullptr ? parent->Find("countPlate") : nullptr;
+            EXPECT_NE(plate, nullptr) << what << " has no plate";
+            const std::string shown = count->text;
+            double worst = 1000.0;
+            for (const std::string& text :
+                 {shown, std::string("FREE"), std::string("02:59"), std::string("999K")}) {
+                count->text = text;
+                const TextSample sample = Sample(themed, *count);
+                EXPECT_GT(sample.glyphPixels, 20) << what << " \"" << text << "\"";
+                EXPECT_GE(sample.contrast, kText) << what << " \"" << text << "\"";
+                worst = std::min(worst, sample.contrast);
+                if (plate != nullptr) {
+                    EXPECT_LE(offscreen.Get().MeasureText(*count, 0.0f).x,
+                              plate->Size().x - kPlateRim * 2.0f)
+                        << what << " \"" << text << "\" runs off its plate";
+                }
+            }
+            count->text = shown;
+            return worst;
         };
         themed.Boot();
         themed.Run(0.5);
