@@ -1,5 +1,6 @@
 #include "media/loading_manager.hpp"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,13 @@ namespace cc {
 namespace {
 
 constexpr float kLoaded = 0.9f;
+// The scene's own timeline from the end of the load to the home screen: the last growth (0.2 s),
+// the slide with the camera's pan starting 0.75 s in (1.95 s) and the home menu's drop (1.2 s).
+constexpr double kOwnSecondsAfterLoad = 0.2 + 1.95 + 1.2;
+
+double Now() {
+    return Services::Current().device.MonotonicSeconds();
+}
 
 // The canvas group of the main scene's localized objects, which fade in once the screen is clear.
 CanvasGroup* LocalizedObjects() {
@@ -32,6 +40,7 @@ CanvasGroup* LocalizedObjects() {
 }  // namespace
 
 void LoadingManager::OnStart() {
+    startedAt_ = Now();
     Fire(cat.Get(), "walk");
     FollowFill();
     LoadScene();
@@ -97,6 +106,7 @@ TimedRoutine LoadingManager::FollowSceneLoad() {
         co_return;
     }
     Engine::Current().SetActiveScene(kMainScene);
+    loadedAt_ = Now();
     // The story opens behind the loading screen, so that sliding it away shows the story first.
     if (Store().GetInt(StoryBook::kSeenKey) == 0) {
         if (RootUIManager* root = Root()) {
@@ -173,6 +183,16 @@ void LoadingManager::UnloadScene() {
 }
 
 void LoadingManager::UnloadSceneLast() {
+    if (loadedAt_ > 0.0) {
+        const double now = Now();
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "LoadingManager: home %.0f ms after the start, the load took %.0f ms, "
+                      "%.0f ms beyond the scene's own %.2f s after it",
+                      (now - startedAt_) * 1000.0, (loadedAt_ - startedAt_) * 1000.0,
+                      (now - loadedAt_ - kOwnSecondsAfterLoad) * 1000.0, kOwnSecondsAfterLoad);
+        LogLine(line);
+    }
     RootUIManager* root = Root();
     if (root != nullptr && Store().GetInt("unlockNormal") == 0) {
         if (root->IntroStoryOpen()) {

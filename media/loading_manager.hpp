@@ -47,6 +47,9 @@ private:
     void FollowFill();
 
     bool handOverStarted_ = false;
+    // Clock readings for the hand-over's log line: the scene's start and the load's end.
+    double startedAt_ = 0.0;
+    double loadedAt_ = 0.0;
 };
 
 void RegisterLoadingManager(BehaviourRegistry& registry);
