@@ -231,6 +231,7 @@ void BM_DrawChaosFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawChaosFrame)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
@@ -261,6 +262,7 @@ void BM_DrawTurningBackground(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawTurningBackground)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -203,6 +203,40 @@ struct DrawItem {
     TextEntry* text = nullptr;
 };
 
+// Canvas pixel centres to texel coordinates (texel centres at +0.5):
+// t = origin + x * ex + y * ey.
+struct TexelMap {
+    double ox = 0.0;
+    double oy = 0.0;
+    double exx = 0.0;
+    double exy = 0.0;
+    double eyx = 0.0;
+    double eyy = 0.0;
+
+    void At(double x, double y, double& tx, double& ty) const {
+        tx = ox + x * exx + y * eyx;
+        ty = oy + x * exy + y * eyy;
+    }
+};
+
+// A large picture turned on the CPU: where its texels land in the rect of canvas pixels.
+struct TurnSampling {
+    const SDL_Surface* source = nullptr;  // ARGB8888
+    bool opaqueInside = false;
+    TexelMap map;
+    SDL_Color tint{255, 255, 255, 255};
+    SDL_Rect rect{};  // canvas pixels
+    Uint8* out = nullptr;
+    int pitch = 0;
+};
+
+// How many pixels a row's run inside an opaque picture is sampled at once: one, eight (AVX2) or
+// sixteen (AVX-512), each as far as the CPU can. All give the same values.
+enum class SampleWidth { One, Eight, Sixteen };
+
+// Bilinear samples of the rows [y0, y1) of the rect into `out`; returns whether all are opaque.
+bool SampleRows(const TurnSampling& s, int y0, int y1, SampleWidth widest = SampleWidth::Sixteen);
+
 // An upright picture, mirrored or not: a copy on whole pixels when it is drawn at its
 // texture's own size, else a scaled copy.
 struct UprightCopy {
