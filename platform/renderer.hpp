@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/math.hpp"
 
@@ -35,9 +36,12 @@ public:
     void Draw();
     // For a target that still holds the last picture drawn (a window surface): redraws only
     // where the prepared picture differs from it, or everything after Invalidate, a change of
-    // screen, scale or background, or a first drawing. Returns the redrawn part in the
-    // target's output pixels (empty when nothing differs); the caller presents that part.
+    // screen, scale or background, or a first drawing. Changes far apart are redrawn as
+    // separate parts. Returns the box around the redrawn parts in the target's output pixels
+    // (empty when nothing differs); the caller presents the parts.
     SDL_Rect DrawChanges();
+    // The parts the last Draw or DrawChanges redrew, in the target's output pixels.
+    const std::vector<SDL_Rect>& RedrawnParts() const;
     // The target no longer holds the last picture (it was resized, exposed or drawn over).
     void Invalidate();
 

@@ -282,6 +282,7 @@ struct Renderer::Impl {
     Color drawnBackground{};
     bool drawnValid = false;
     std::size_t drawnCount = 0;
+    std::vector<SDL_Rect> redrawnParts;  // by the last drawing, output pixels
 
     // Background work (the window): the pictures of a newly loaded scene, a size that a picture
     // settles at while a near one stands in, and mirrored copies are rasterised on the workers
@@ -366,7 +367,7 @@ struct Renderer::Impl {
     // The topmost cover of the region; with `all`, pictures not made yet are made to be asked.
     std::optional<std::size_t> FindCover(const SDL_Rect& region, bool all);
     void Paint(const SDL_Rect& region, bool wholeTarget);
-    std::optional<SDL_Rect> ChangedRegion() const;
+    std::vector<SDL_Rect> ChangedRegions() const;
     SDL_Rect ToOutput(const SDL_Rect& region) const;
     SDL_Rect WholeOutput() const;
     bool FillsOutput() const;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -547,6 +548,29 @@ bool Inside(const SDL_Rect& inner, const SDL_Rect& outer) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
+// Pixels that differ between the pictures outside every one of the parts.
+int ChangedOutside(const std::vector<Uint32>& a, const std::vector<Uint32>& b, int width,
+                   const std::vector<SDL_Rect>& parts) {
+    int outside = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const SDL_Point p{static_cast<int>(i) % width, static_cast<int>(i) / width};
+        if (a[i] != b[i] && std::none_of(parts.begin(), parts.end(), [&p](const SDL_Rect& r) {
+                return SDL_PointInRect(&p, &r);
+            })) {
+            ++outside;
+        }
+    }
+    return outside;
+}
+
+int AreaOf(const std::vector<SDL_Rect>& parts) {
+    int area = 0;
+    for (const SDL_Rect& r : parts) {
+        area += r.w * r.h;
+    }
+    return area;
+}
+
 TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
     engine_.SetScreenSize(270, 480);
     SceneObject* camera = MakeCamera();
@@ -615,6 +639,12 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
          true},
         {"a mirrored cat tinted", [&] { mirrored->Get<SpriteImage>()->color = kCyan; }, true},
         {"a new text", [&] { label->text = "Level 2"; }, true},
+        {"a button and a text far apart",
+         [&] {
+             label->text = "Level 3";
+             button->SetLocalPosition({380.0f, -790.0f, 0.0f});
+         },
+         true},
         {"a cat hidden", [&] { cat->SetActive(false); }, true},
         {"a cat shown again", [&] { cat->SetActive(true); }, true},
         {"a panel faded", [&] { canvas->Add<CanvasGroup>()->alpha = 0.6f; }, false},
@@ -671,9 +701,15 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
                 << " " << wrong.box.w << "x" << wrong.box.h;
             const Difference changed = Compare(before, after, out.w);
             EXPECT_TRUE(changed.count == 0 || Inside(changed.box, redrawn))
-                << what << ": changed pixels outside the redrawn part";
+                << what << ": changed pixels outside the redrawn box";
+            const std::vector<SDL_Rect> parts = kept->RedrawnParts();
+            for (const SDL_Rect& part : parts) {
+                EXPECT_TRUE(Inside(part, redrawn)) << what << ": a part outside the box";
+            }
+            EXPECT_EQ(ChangedOutside(before, after, out.w, parts), 0)
+                << what << ": changed pixels outside the redrawn parts";
             if (change.small) {
-                EXPECT_LT(redrawn.w * redrawn.h, out.w * out.h / 3) << what;
+                EXPECT_LT(AreaOf(parts), out.w * out.h / 3) << what;
             }
             before = after;
         }
