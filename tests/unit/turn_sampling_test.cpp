@@ -28,8 +28,8 @@ TEST(TurnSampling, EveryWidthGivesThePixelsOfOneAtATime) {
     ASSERT_NE(picture, nullptr);
     std::mt19937 random(15);
     for (int y = 0; y < kH; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) +
-                                              y * picture->pitch);
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
         for (int x = 0; x < kW; ++x) {
             row[x] = 0xFF000000u | (random() & 0x00FFFFFFu);
         }
