@@ -581,6 +581,9 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
                     : 1.0f;
     Renderer renderer(target);
     renderer.SetBackgroundWork(true);
+    if (DrawsIntoWindowSurface(target)) {
+        renderer.SetTargetFormat(SDL_GetWindowPixelFormat(window));
+    }
     TextLabel::SetMeasurer(
         [&renderer](const TextLabel& label) { return renderer.MeasureText(label, 0.0f); });
     struct MeasurerReset {

@@ -482,6 +482,14 @@ void Renderer::Invalidate() {
     impl_->drawnValid = false;
 }
 
+void Renderer::SetTargetFormat(Uint32 format) {
+    Impl& m = *impl_;
+    if (format != m.targetFormat) {
+        m.DestroyCanvas();
+        m.targetFormat = format;
+    }
+}
+
 void Renderer::SetBackgroundWork(bool on) {
     impl_->backgroundWork = on;
 }

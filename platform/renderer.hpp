@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL_rect.h>
+#include <SDL_stdinc.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,10 @@ public:
     const std::vector<SDL_Rect>& RedrawnParts() const;
     // The target no longer holds the last picture (it was resized, exposed or drawn over).
     void Invalidate();
+    // The pixel format of what the target draws into (a window's surface): opaque pictures
+    // turned on the CPU are made in it, so that they are copied without conversion. Without
+    // it, ARGB8888, as offscreen pictures are.
+    void SetTargetFormat(Uint32 format);
 
     // For the window: the pictures of a newly loaded scene (shown or not, and every frame of
     // its animations), a size that a picture settles at while a near one stands in, and

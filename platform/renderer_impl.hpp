@@ -294,7 +294,9 @@ struct Renderer::Impl {
     std::map<int, std::size_t> scenesLookedAhead;  // roots seen, by scene handle
     std::size_t rasterisedWhileDrawing = 0;
     // Large turned pictures are drawn into this first; it covers the screen in output pixels.
-    SDL_Texture* canvas = nullptr;
+    // One for pictures seen through, one in the target's format for those that cover the part.
+    SDL_Texture* canvas[2] = {nullptr, nullptr};
+    Uint32 targetFormat = SDL_PIXELFORMAT_ARGB8888;
     int canvasW = 0;
     int canvasH = 0;
     SDL_Rect paintRegion{};  // the part being drawn, screen pixels (y down)

@@ -306,9 +306,10 @@ CC_TURN_AVX512 void SampleRunWidest(const SDL_Surface& src, std::int64_t rowU, s
                                             _mm512_slli_epi32(_mm512_srai_epi32(u, 16), 2));
         const __m256i first = _mm512_castsi512_si256(at);
         const __m256i second = _mm512_extracti64x4_epi64(at, 1);
-        const int last = _mm_extract_epi32(_mm256_extracti128_si256(second, 1), 3);
-        _mm_prefetch(texels + last + ahead, _MM_HINT_T0);
-        _mm_prefetch(texels + last + ahead + pitch, _MM_HINT_T0);
+        const std::int64_t last =
+            ((rowV + (i + 15) * dv) >> 16) * pitch + ((rowU + (i + 15) * du) >> 16) * 4 + ahead;
+        _mm_prefetch(texels + last, _MM_HINT_T0);
+        _mm_prefetch(texels + last + pitch, _MM_HINT_T0);
         const __m512i upper0 = _mm512_i32gather_epi64(first, texels, 1);
         const __m512i upper1 = _mm512_i32gather_epi64(second, texels, 1);
         const __m512i lower0 = _mm512_i32gather_epi64(first, lower, 1);
@@ -476,9 +477,11 @@ bool Renderer::Impl::CoversTurned(const DrawItem& item, const CachedTexture& tex
 }
 
 void Renderer::Impl::DestroyCanvas() {
-    if (canvas != nullptr) {
-        SDL_DestroyTexture(canvas);
-        canvas = nullptr;
+    for (SDL_Texture*& texture : canvas) {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
     }
     canvasW = canvasH = 0;
 }
@@ -491,17 +494,26 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     const float sx = RenderScaleX(target, sy);
     const int w = static_cast<int>(static_cast<float>(screenW) * sx);
     const int h = static_cast<int>(static_cast<float>(screenH) * sy);
-    if (canvas == nullptr || canvasW != w || canvasH != h) {
+    if (canvasW != w || canvasH != h) {
         DestroyCanvas();
-        canvas =
-            SDL_CreateTexture(target, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (canvas == nullptr) {
+        canvasW = w;
+        canvasH = h;
+    }
+    // Where the picture paints every pixel opaquely, its canvas has the target's own format, so
+    // that SDL copies it without converting each pixel.
+    const bool copied =
+        (targetFormat == SDL_PIXELFORMAT_RGB888 || targetFormat == SDL_PIXELFORMAT_ARGB8888) &&
+        CoversTurned(item, texture, paintRegion);
+    SDL_Texture*& canvasTexture = canvas[copied ? 1 : 0];
+    if (canvasTexture == nullptr) {
+        canvasTexture =
+            SDL_CreateTexture(target, copied ? targetFormat : Uint32{SDL_PIXELFORMAT_ARGB8888},
+                              SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (canvasTexture == nullptr) {
             ReportOnce("canvas",
                        std::string("renderer: no canvas for turned pictures: ") + SDL_GetError());
             return;
         }
-        canvasW = w;
-        canvasH = h;
     }
     const std::optional<TexelMap> map = MapOf(item, texture.pixels->w, texture.pixels->h, sx, sy);
     if (!map) {
@@ -527,7 +539,7 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     SDL_RenderFlush(target);
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(canvas, &rect, &pixels, &pitch) != 0) {
+    if (SDL_LockTexture(canvasTexture, &rect, &pixels, &pitch) != 0) {
         return;
     }
     TurnSampling sampling;
@@ -542,13 +554,14 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     // cost half as much CPU again, its caches cold for the picture, and kept the drawing waiting
     // whenever it was late to wake.
     const bool allOpaque = SampleRows(sampling, rect.y, rect.y + rect.h);
-    SDL_UnlockTexture(canvas);
-    SDL_SetTextureBlendMode(canvas, allOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_UnlockTexture(canvasTexture);
+    SDL_SetTextureBlendMode(canvasTexture,
+                            allOpaque || copied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const SDL_FRect dst{OnWholePixel(static_cast<float>(rect.x)) / sx,
                         OnWholePixel(static_cast<float>(rect.y)) / sy,
                         (static_cast<float>(rect.w) + 0.5f) / sx,
                         (static_cast<float>(rect.h) + 0.5f) / sy};
-    SDL_RenderCopyF(target, canvas, &rect, &dst);
+    SDL_RenderCopyF(target, canvasTexture, &rect, &dst);
 }
 
 TurnedCopy* Renderer::Impl::TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle) {

@@ -418,13 +418,17 @@ TEST_F(RendererTest, ScreenshotReportsWhatItCannotDo) {
 // logical size, the screen is scaled to fit the w × h target as in a resized window.
 class OffscreenRenderer {
 public:
-    OffscreenRenderer(int w, int h, int logicalW = 0, int logicalH = 0)
-        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+    OffscreenRenderer(int w, int h, int logicalW = 0, int logicalH = 0,
+                      Uint32 format = SDL_PIXELFORMAT_ARGB8888)
+        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)),
           target_(SDL_CreateSoftwareRenderer(surface_)) {
         if (logicalW > 0) {
             SDL_RenderSetLogicalSize(target_, logicalW, logicalH);
         }
         renderer_ = std::make_unique<Renderer>(target_);
+        if (format != SDL_PIXELFORMAT_ARGB8888) {
+            renderer_->SetTargetFormat(format);
+        }
     }
     ~OffscreenRenderer() {
         renderer_.reset();
@@ -712,6 +716,47 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
                 EXPECT_LT(AreaOf(parts), out.w * out.h / 3) << what;
             }
             before = after;
+        }
+    }
+}
+
+// A large turned picture that covers the part drawn is made in the format of the target's own
+// pixels, as a window's surface has, and copied as it is: every colour is the one drawn into
+// ARGB8888, whole and in part, at the screen's size, scaled and letterboxed.
+TEST_F(RendererTest, ATurnedCoverInTheTargetsFormatHasTheSameColours) {
+    MakeCamera();
+    SceneObject* cover =
+        MakeSprite(nullptr, Color::White(), {0.0f, 0.0f}, {13.0f, 13.0f}, "img/quadrants");
+    cover->Get<SpriteImage>()->preserveAspect = false;
+    SceneObject* cat = MakeSprite(nullptr, Color::White(), {-1.0f, 2.0f}, {1.0f, 1.2f}, "img/cat");
+    struct Output {
+        int w;
+        int h;
+    };
+    const Output outputs[] = {{270, 480}, {405, 720}, {203, 360}, {360, 480}};
+    for (const Output& out : outputs) {
+        OffscreenRenderer argb(out.w, out.h, 270, 480);
+        OffscreenRenderer window(out.w, out.h, 270, 480, SDL_PIXELFORMAT_RGB888);
+        const struct {
+            float turn;
+            float catX;
+        } steps[] = {{5.0f, -1.0f}, {33.0f, -1.0f}, {33.0f, -0.6f}, {120.0f, 0.4f}};
+        for (const auto& step : steps) {
+            cover->SetLocalEuler({0.0f, 0.0f, step.turn});
+            cat->SetLocalPosition({step.catX, 2.0f, 0.0f});
+            engine_.Frame(1.0f / 60.0f);
+            argb->Prepare(engine_);
+            argb->Draw();
+            window->Prepare(engine_);
+            window->DrawChanges();
+            const std::vector<Uint32> expected = argb.Pixels();
+            const std::vector<Uint32> drawn = window.Pixels();
+            int differ = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                differ += (expected[i] & 0xFFFFFFu) != (drawn[i] & 0xFFFFFFu) ? 1 : 0;
+            }
+            EXPECT_EQ(differ, 0) << out.w << "x" << out.h << ", turned " << step.turn << ", cat at "
+                                 << step.catX;
         }
     }
 }
