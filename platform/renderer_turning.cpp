@@ -27,6 +27,8 @@ constexpr std::size_t kTurnedCopiesKept = 96;  // per texture
 // A turned picture whose bounds reach this share of the output is sampled on the CPU.
 constexpr int kCpuTurnShare = 8;
 constexpr int kTileSide = 64;
+// Texels are asked for ahead of their sampling for one pixel in this many.
+constexpr int kPrefetchEvery = 4;
 // No point of a picture turned by a kept copy is further than this from where it belongs.
 constexpr double kTurnError = 0.25;
 
@@ -217,9 +219,12 @@ __attribute__((target("avx2"))) void SampleRunWide(const SDL_Surface& src, std::
                            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), rowPitch),
                                             _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2)));
         // A turned picture is read across its rows, where the hardware reads nothing ahead: the
-        // texels for a row of pixels further down are asked for now.
-        _mm_prefetch(texels + at[7] + ahead, _MM_HINT_T0);
-        _mm_prefetch(texels + at[7] + ahead + pitch, _MM_HINT_T0);
+        // texels for a row of pixels further down are asked for now. Between frames the picture
+        // leaves the caches, and a read every few pixels keeps the sampling from waiting on them.
+        for (int k = 0; k < 8; k += kPrefetchEvery) {
+            _mm_prefetch(texels + at[k] + ahead, _MM_HINT_T0);
+            _mm_prefetch(texels + at[k] + ahead + pitch, _MM_HINT_T0);
+        }
         __m256i r[4];
         for (int k = 0; k < 4; ++k) {
             const auto taps = [&](int pixel) {
@@ -306,10 +311,12 @@ CC_TURN_AVX512 void SampleRunWidest(const SDL_Surface& src, std::int64_t rowU, s
                                             _mm512_slli_epi32(_mm512_srai_epi32(u, 16), 2));
         const __m256i first = _mm512_castsi512_si256(at);
         const __m256i second = _mm512_extracti64x4_epi64(at, 1);
-        const std::int64_t last =
-            ((rowV + (i + 15) * dv) >> 16) * pitch + ((rowU + (i + 15) * du) >> 16) * 4 + ahead;
-        _mm_prefetch(texels + last, _MM_HINT_T0);
-        _mm_prefetch(texels + last + pitch, _MM_HINT_T0);
+        for (int k = 0; k < 16; k += kPrefetchEvery) {
+            const std::int64_t later =
+                ((rowV + (i + k) * dv) >> 16) * pitch + ((rowU + (i + k) * du) >> 16) * 4 + ahead;
+            _mm_prefetch(texels + later, _MM_HINT_T0);
+            _mm_prefetch(texels + later + pitch, _MM_HINT_T0);
+        }
         const __m512i upper0 = _mm512_i32gather_epi64(first, texels, 1);
         const __m512i upper1 = _mm512_i32gather_epi64(second, texels, 1);
         const __m512i lower0 = _mm512_i32gather_epi64(first, lower, 1);
@@ -361,8 +368,8 @@ bool drawing::SampleRows(const TurnSampling& s, int y0, int y1, SampleWidth wide
                       src.h >= 4 && HasAvx2() && Fits30(du * 8, dv * 8);
     const bool sixteen =
         wide && widest == SampleWidth::Sixteen && HasAvx512() && Fits30(du * 16, dv * 16);
-    // About four rows of pixels further down, in bytes.
-    constexpr double kAheadRows = 4.0;
+    // About eight rows of pixels further down, in bytes.
+    constexpr double kAheadRows = 8.0;
     const std::int64_t ahead =
         static_cast<std::int64_t>(std::lround(s.map.eyy * kAheadRows)) * src.pitch +
         static_cast<std::int64_t>(std::lround(s.map.eyx * kAheadRows)) * 4;
