@@ -75,8 +75,8 @@ public:
     std::size_t ItemCount() const;
     std::uint64_t PictureHash() const;
     std::size_t TextureBytes() const;
-    // Items the last drawing drew; those under an opaque picture or outside the redrawn part
-    // are left out.
+    // Items the last drawing drew; those under an opaque picture or outside the redrawn parts
+    // are left out, and one drawn in two parts counts twice.
     std::size_t DrawnItemCount() const;
 
     // Draws the engine's current frame offscreen into a w × h picture (the engine's screen
