@@ -197,7 +197,9 @@ private:
         }
         (presented.whole ? whole_ : partial_) += 1;
         drawSeconds_.push_back(seconds);
-        pixels_ += static_cast<double>(presented.part.w) * static_cast<double>(presented.part.h);
+        for (const SDL_Rect& part : presented.parts) {
+            pixels_ += static_cast<double>(part.w) * static_cast<double>(part.h);
+        }
     }
 
     void Report() {
@@ -476,11 +478,14 @@ WindowPresenter::Presented WindowPresenter::Frame(Renderer& renderer, const Engi
         SDL_RenderPresent(target_);
         presented.whole = true;
         SDL_GetRendererOutputSize(target_, &presented.part.w, &presented.part.h);
+        presented.parts.assign(1, presented.part);
     } else if (changed) {
         presented.part = renderer.DrawChanges();
-        if (presented.part.w > 0 && presented.part.h > 0) {
+        presented.parts = renderer.RedrawnParts();
+        if (!presented.parts.empty()) {
             SDL_RenderFlush(target_);
-            SDL_UpdateWindowSurfaceRects(window_, &presented.part, 1);
+            SDL_UpdateWindowSurfaceRects(window_, presented.parts.data(),
+                                         static_cast<int>(presented.parts.size()));
         }
         int w = 0;
         int h = 0;
@@ -576,6 +581,9 @@ int RunFrames(Application& app, SDL_Window* window, SDL_Renderer* target,
                     : 1.0f;
     Renderer renderer(target);
     renderer.SetBackgroundWork(true);
+    if (DrawsIntoWindowSurface(target)) {
+        renderer.SetTargetFormat(SDL_GetWindowPixelFormat(window));
+    }
     TextLabel::SetMeasurer(
         [&renderer](const TextLabel& label) { return renderer.MeasureText(label, 0.0f); });
     struct MeasurerReset {

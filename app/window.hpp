@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/math.hpp"
 
@@ -70,7 +71,8 @@ private:
 class WindowPresenter {
 public:
     struct Presented {
-        SDL_Rect part{0, 0, 0, 0};  // window pixels; empty when nothing was drawn
+        SDL_Rect part{0, 0, 0, 0};    // window pixels; empty when nothing was drawn
+        std::vector<SDL_Rect> parts;  // inside `part`: those presented
         bool whole = false;
     };
 

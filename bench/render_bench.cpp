@@ -231,6 +231,7 @@ void BM_DrawChaosFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawChaosFrame)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
@@ -251,7 +252,17 @@ void BM_DrawTurningBackground(benchmark::State& state) {
     renderer.Prepare(engine);
     renderer.Draw();
     float angle = 0.0f;
+    // Between the window's frames other work takes the caches: with a range of 1 they are filled
+    // with something else before each frame.
+    std::vector<char> other(state.range(0) != 0 ? std::size_t{64} << 20 : 0);
     for (auto _ : state) {
+        if (!other.empty()) {
+            state.PauseTiming();
+            for (std::size_t i = 0; i < other.size(); i += 64) {
+                other[i] = static_cast<char>(other[i] + 1);
+            }
+            state.ResumeTiming();
+        }
         angle += 0.5f;
         background->SetLocalEuler({0.0f, 0.0f, angle});
         renderer.Prepare(engine);
@@ -260,7 +271,10 @@ void BM_DrawTurningBackground(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawTurningBackground)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

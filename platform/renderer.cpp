@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <set>
+#include <vector>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -35,15 +37,53 @@ Rect Bounds(const DrawItem& item, float margin) {
     return {r.x0 - margin, r.y0 - margin, r.x1 + margin, r.y1 + margin};
 }
 
-void Grow(std::optional<Rect>& area, const Rect& r) {
-    if (!area) {
-        area = r;
-        return;
+float Area(const Rect& r) {
+    return std::max(0.0f, r.x1 - r.x0) * std::max(0.0f, r.y1 - r.y0);
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// Each part redrawn costs a search for its cover and a pass over the items: two boxes become one
+// part when that redraws little more than both, and there are a few parts at most.
+constexpr std::size_t kMostParts = 4;
+constexpr float kPartSlack = 64.0f * 64.0f;  // screen pixels
+
+float Waste(const Rect& a, const Rect& b) {
+    return Area(Union(a, b)) - Area(a) - Area(b);
+}
+
+void AddToParts(std::vector<Rect>& parts, const Rect& box) {
+    parts.push_back(box);
+    // The part just grown may now reach others.
+    for (std::size_t grown = parts.size() - 1;;) {
+        std::size_t other = 0;
+        while (other < parts.size() &&
+               (other == grown || Waste(parts[grown], parts[other]) > kPartSlack)) {
+            ++other;
+        }
+        if (other == parts.size()) {
+            break;
+        }
+        parts[std::min(grown, other)] = Union(parts[grown], parts[other]);
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(std::max(grown, other)));
+        grown = std::min(grown, other);
     }
-    area->x0 = std::min(area->x0, r.x0);
-    area->y0 = std::min(area->y0, r.y0);
-    area->x1 = std::max(area->x1, r.x1);
-    area->y1 = std::max(area->y1, r.y1);
+    while (parts.size() > kMostParts) {
+        std::size_t bestA = 0;
+        std::size_t bestB = 1;
+        for (std::size_t a = 0; a < parts.size(); ++a) {
+            for (std::size_t b = a + 1; b < parts.size(); ++b) {
+                if (Waste(parts[a], parts[b]) < Waste(parts[bestA], parts[bestB])) {
+                    bestA = a;
+                    bestB = b;
+                }
+            }
+        }
+        parts[bestA] = Union(parts[bestA], parts[bestB]);
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(bestB));
+    }
 }
 
 bool Overlaps(const Rect& r, const SDL_Rect& region) {
@@ -249,7 +289,6 @@ void Renderer::Impl::Paint(const SDL_Rect& region, bool wholeTarget) {
     const std::size_t from = cover == items.size() ? 0 : cover;
     Prefetch(from, region);
     const float margin = Margin();
-    drawnCount = 0;
     for (std::size_t i = from; i < items.size(); ++i) {
         const DrawItem& item = items[i];
         if (!Overlaps(Bounds(item, margin), region)) {
@@ -271,11 +310,11 @@ void Renderer::Impl::Paint(const SDL_Rect& region, bool wholeTarget) {
     Evict();
 }
 
-// The screen pixels where the prepared picture may differ from the drawn one. Outside them, the
-// same items cover each pixel in the same order: the pictures share a first and a last run of
-// items, and between those an item counts where it was and where it is unless it is the same
-// item at the same place in the order.
-std::optional<SDL_Rect> Renderer::Impl::ChangedRegion() const {
+// The screen pixels where the prepared picture may differ from the drawn one, as a few boxes.
+// Outside them, the same items cover each pixel in the same order: the pictures share a first
+// and a last run of items, and between those an item counts where it was and where it is unless
+// it is the same item at the same place in the order.
+std::vector<SDL_Rect> Renderer::Impl::ChangedRegions() const {
     const std::vector<DrawItem>& now = items;
     const std::vector<DrawItem>& was = drawnItems;
     std::size_t first = 0;
@@ -290,32 +329,30 @@ std::optional<SDL_Rect> Renderer::Impl::ChangedRegion() const {
     const std::size_t nowEnd = now.size() - tail;
     const std::size_t wasEnd = was.size() - tail;
     const bool aligned = nowEnd - first == wasEnd - first;
-    std::optional<Rect> area;
+    std::vector<Rect> boxes;
     const float margin = Margin();
     for (std::size_t i = first; i < std::max(nowEnd, wasEnd); ++i) {
-        const bool inNow = i < nowEnd;
-        const bool inWas = i < wasEnd;
         if (aligned && SameItem(now[i], was[i])) {
             continue;
         }
-        if (inNow) {
-            Grow(area, Bounds(now[i], margin));
+        if (i < nowEnd) {
+            AddToParts(boxes, Bounds(now[i], margin));
         }
-        if (inWas) {
-            Grow(area, Bounds(was[i], margin));
+        if (i < wasEnd) {
+            AddToParts(boxes, Bounds(was[i], margin));
         }
     }
-    if (!area) {
-        return std::nullopt;
+    std::vector<SDL_Rect> regions;
+    for (const Rect& box : boxes) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(box.x0)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(box.y0)));
+        const int x1 = std::min(screenW, static_cast<int>(std::ceil(box.x1)));
+        const int y1 = std::min(screenH, static_cast<int>(std::ceil(box.y1)));
+        if (x1 > x0 && y1 > y0) {
+            regions.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
     }
-    const int x0 = std::max(0, static_cast<int>(std::floor(area->x0)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(area->y0)));
-    const int x1 = std::min(screenW, static_cast<int>(std::ceil(area->x1)));
-    const int y1 = std::min(screenH, static_cast<int>(std::ceil(area->y1)));
-    if (x1 <= x0 || y1 <= y0) {
-        return std::nullopt;
-    }
-    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+    return regions;
 }
 
 SDL_Rect Renderer::Impl::WholeOutput() const {
@@ -390,7 +427,9 @@ bool Renderer::Prepare(const Engine& engine) {
 
 void Renderer::Draw() {
     Impl& m = *impl_;
+    m.drawnCount = 0;
     m.Paint({0, 0, m.screenW, m.screenH}, true);
+    m.redrawnParts.assign(1, m.WholeOutput());
 }
 
 SDL_Rect Renderer::DrawChanges() {
@@ -401,8 +440,9 @@ SDL_Rect Renderer::DrawChanges() {
         Draw();
         return m.WholeOutput();
     }
-    const std::optional<SDL_Rect> region = m.ChangedRegion();
-    if (!region) {
+    const std::vector<SDL_Rect> regions = m.ChangedRegions();
+    m.redrawnParts.clear();
+    if (regions.empty()) {
         // What changed is off the screen: the target already holds this picture.
         m.drawnItems = m.items;
         m.drawnHash = m.hash;
@@ -410,20 +450,44 @@ SDL_Rect Renderer::DrawChanges() {
         return {0, 0, 0, 0};
     }
     // Bars of a fraction of a pixel at the screen's edge are cleared only by a whole drawing.
-    const bool atEdge = region->x == 0 || region->y == 0 || region->x + region->w == m.screenW ||
-                        region->y + region->h == m.screenH;
+    const bool atEdge = std::any_of(regions.begin(), regions.end(), [&m](const SDL_Rect& r) {
+        return r.x == 0 || r.y == 0 || r.x + r.w == m.screenW || r.y + r.h == m.screenH;
+    });
     if (atEdge && !m.FillsOutput()) {
         Draw();
         return m.WholeOutput();
     }
-    SDL_RenderSetClipRect(m.target, &*region);
-    m.Paint(*region, false);
+    m.drawnCount = 0;
+    SDL_Rect bounds{0, 0, 0, 0};
+    for (const SDL_Rect& region : regions) {
+        SDL_RenderSetClipRect(m.target, &region);
+        m.Paint(region, false);
+        const SDL_Rect part = m.ToOutput(region);
+        m.redrawnParts.push_back(part);
+        if (bounds.w == 0) {
+            bounds = part;
+        } else {
+            SDL_UnionRect(&bounds, &part, &bounds);
+        }
+    }
     SDL_RenderSetClipRect(m.target, nullptr);
-    return m.ToOutput(*region);
+    return bounds;
+}
+
+const std::vector<SDL_Rect>& Renderer::RedrawnParts() const {
+    return impl_->redrawnParts;
 }
 
 void Renderer::Invalidate() {
     impl_->drawnValid = false;
+}
+
+void Renderer::SetTargetFormat(Uint32 format) {
+    Impl& m = *impl_;
+    if (format != m.targetFormat) {
+        m.DestroyCanvas();
+        m.targetFormat = format;
+    }
 }
 
 void Renderer::SetBackgroundWork(bool on) {

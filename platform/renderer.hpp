@@ -1,11 +1,13 @@
 #pragma once
 
 #include <SDL_rect.h>
+#include <SDL_stdinc.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/math.hpp"
 
@@ -35,11 +37,18 @@ public:
     void Draw();
     // For a target that still holds the last picture drawn (a window surface): redraws only
     // where the prepared picture differs from it, or everything after Invalidate, a change of
-    // screen, scale or background, or a first drawing. Returns the redrawn part in the
-    // target's output pixels (empty when nothing differs); the caller presents that part.
+    // screen, scale or background, or a first drawing. Changes far apart are redrawn as
+    // separate parts. Returns the box around the redrawn parts in the target's output pixels
+    // (empty when nothing differs); the caller presents the parts.
     SDL_Rect DrawChanges();
+    // The parts the last Draw or DrawChanges redrew, in the target's output pixels.
+    const std::vector<SDL_Rect>& RedrawnParts() const;
     // The target no longer holds the last picture (it was resized, exposed or drawn over).
     void Invalidate();
+    // The pixel format of what the target draws into (a window's surface): opaque pictures
+    // turned on the CPU are made in it, so that they are copied without conversion. Without
+    // it, ARGB8888, as offscreen pictures are.
+    void SetTargetFormat(Uint32 format);
 
     // For the window: the pictures of a newly loaded scene (shown or not, and every frame of
     // its animations), a size that a picture settles at while a near one stands in, and
@@ -66,8 +75,8 @@ public:
     std::size_t ItemCount() const;
     std::uint64_t PictureHash() const;
     std::size_t TextureBytes() const;
-    // Items the last drawing drew; those under an opaque picture or outside the redrawn part
-    // are left out.
+    // Items the last drawing drew; those under an opaque picture or outside the redrawn parts
+    // are left out, and one drawn in two parts counts twice.
     std::size_t DrawnItemCount() const;
 
     // Draws the engine's current frame offscreen into a w × h picture (the engine's screen

@@ -203,6 +203,40 @@ struct DrawItem {
     TextEntry* text = nullptr;
 };
 
+// Canvas pixel centres to texel coordinates (texel centres at +0.5):
+// t = origin + x * ex + y * ey.
+struct TexelMap {
+    double ox = 0.0;
+    double oy = 0.0;
+    double exx = 0.0;
+    double exy = 0.0;
+    double eyx = 0.0;
+    double eyy = 0.0;
+
+    void At(double x, double y, double& tx, double& ty) const {
+        tx = ox + x * exx + y * eyx;
+        ty = oy + x * exy + y * eyy;
+    }
+};
+
+// A large picture turned on the CPU: where its texels land in the rect of canvas pixels.
+struct TurnSampling {
+    const SDL_Surface* source = nullptr;  // ARGB8888
+    bool opaqueInside = false;
+    TexelMap map;
+    SDL_Color tint{255, 255, 255, 255};
+    SDL_Rect rect{};  // canvas pixels
+    Uint8* out = nullptr;
+    int pitch = 0;
+};
+
+// How many pixels a row's run inside an opaque picture is sampled at once: one, eight (AVX2) or
+// sixteen (AVX-512), each as far as the CPU can. All give the same values.
+enum class SampleWidth { One, Eight, Sixteen };
+
+// Bilinear samples of the rows [y0, y1) of the rect into `out`; returns whether all are opaque.
+bool SampleRows(const TurnSampling& s, int y0, int y1, SampleWidth widest = SampleWidth::Sixteen);
+
 // An upright picture, mirrored or not: a copy on whole pixels when it is drawn at its
 // texture's own size, else a scaled copy.
 struct UprightCopy {
@@ -248,6 +282,7 @@ struct Renderer::Impl {
     Color drawnBackground{};
     bool drawnValid = false;
     std::size_t drawnCount = 0;
+    std::vector<SDL_Rect> redrawnParts;  // by the last drawing, output pixels
 
     // Background work (the window): the pictures of a newly loaded scene, a size that a picture
     // settles at while a near one stands in, and mirrored copies are rasterised on the workers
@@ -259,7 +294,9 @@ struct Renderer::Impl {
     std::map<int, std::size_t> scenesLookedAhead;  // roots seen, by scene handle
     std::size_t rasterisedWhileDrawing = 0;
     // Large turned pictures are drawn into this first; it covers the screen in output pixels.
-    SDL_Texture* canvas = nullptr;
+    // One for pictures seen through, one in the target's format for those that cover the part.
+    SDL_Texture* canvas[2] = {nullptr, nullptr};
+    Uint32 targetFormat = SDL_PIXELFORMAT_ARGB8888;
     int canvasW = 0;
     int canvasH = 0;
     SDL_Rect paintRegion{};  // the part being drawn, screen pixels (y down)
@@ -332,7 +369,7 @@ struct Renderer::Impl {
     // The topmost cover of the region; with `all`, pictures not made yet are made to be asked.
     std::optional<std::size_t> FindCover(const SDL_Rect& region, bool all);
     void Paint(const SDL_Rect& region, bool wholeTarget);
-    std::optional<SDL_Rect> ChangedRegion() const;
+    std::vector<SDL_Rect> ChangedRegions() const;
     SDL_Rect ToOutput(const SDL_Rect& region) const;
     SDL_Rect WholeOutput() const;
     bool FillsOutput() const;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -27,27 +26,11 @@ namespace {
 constexpr std::size_t kTurnedCopiesKept = 96;  // per texture
 // A turned picture whose bounds reach this share of the output is sampled on the CPU.
 constexpr int kCpuTurnShare = 8;
-constexpr int kRowsPerPiece = 64;
-constexpr int kMostPieces = 2;
 constexpr int kTileSide = 64;
+// Texels are asked for ahead of their sampling for one pixel in this many.
+constexpr int kPrefetchEvery = 4;
 // No point of a picture turned by a kept copy is further than this from where it belongs.
 constexpr double kTurnError = 0.25;
-
-// Canvas pixel centres to texel coordinates (texel centres at +0.5):
-// t = origin + x * ex + y * ey.
-struct TexelMap {
-    double ox = 0.0;
-    double oy = 0.0;
-    double exx = 0.0;
-    double exy = 0.0;
-    double eyx = 0.0;
-    double eyy = 0.0;
-
-    void At(double x, double y, double& tx, double& ty) const {
-        tx = ox + x * exx + y * eyx;
-        ty = oy + x * exy + y * eyy;
-    }
-};
 
 // The software renderer places a copy at x × scale cut to a whole number: half a pixel further
 // from zero lands on exactly x.
@@ -122,16 +105,6 @@ Uint32 Tinted(Uint32 c, SDL_Color tint) {
     return mod(c >> 24, tint.a) << 24 | mod((c >> 16) & 0xFF, tint.r) << 16 |
            mod((c >> 8) & 0xFF, tint.g) << 8 | mod(c & 0xFF, tint.b);
 }
-
-struct Sampling {
-    const SDL_Surface* source = nullptr;
-    bool opaqueInside = false;
-    TexelMap map;
-    SDL_Color tint{255, 255, 255, 255};
-    SDL_Rect rect{};  // canvas pixels
-    Uint8* out = nullptr;
-    int pitch = 0;
-};
 
 // The bilinear sample at (u, v) in texels and 1/65536, less half a texel; texels outside the
 // picture are transparent.
@@ -246,9 +219,12 @@ __attribute__((target("avx2"))) void SampleRunWide(const SDL_Surface& src, std::
                            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), rowPitch),
                                             _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2)));
         // A turned picture is read across its rows, where the hardware reads nothing ahead: the
-        // texels for a row of pixels further down are asked for now.
-        _mm_prefetch(texels + at[7] + ahead, _MM_HINT_T0);
-        _mm_prefetch(texels + at[7] + ahead + pitch, _MM_HINT_T0);
+        // texels for a row of pixels further down are asked for now. Between frames the picture
+        // leaves the caches, and a read every few pixels keeps the sampling from waiting on them.
+        for (int k = 0; k < 8; k += kPrefetchEvery) {
+            _mm_prefetch(texels + at[k] + ahead, _MM_HINT_T0);
+            _mm_prefetch(texels + at[k] + ahead + pitch, _MM_HINT_T0);
+        }
         __m256i r[4];
         for (int k = 0; k < 4; ++k) {
             const auto taps = [&](int pixel) {
@@ -289,27 +265,118 @@ bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
 }
+
+#define CC_TURN_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+// GCC's AVX-512 headers start some vectors from an undefined value, which it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+CC_TURN_AVX512 inline __m512i MixSixteen(__m512i a, __m512i b, __m512i f, __m512i g) {
+    const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i rb =
+        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(a, low), g),
+                                           _mm512_mullo_epi16(_mm512_and_si512(b, low), f)),
+                          8);
+    const __m512i ag = _mm512_and_si512(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(a, 8), low), g),
+                         _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(b, 8), low), f)),
+        _mm512_set1_epi32(static_cast<int>(0xFF00FF00u)));
+    return _mm512_or_si512(rb, ag);
+}
+
+// SampleRunWide sixteen pixels at a time: each pixel's two texels of a row are gathered as one
+// 64-bit read, and the left and right texels are then parted.
+CC_TURN_AVX512 void SampleRunWidest(const SDL_Surface& src, std::int64_t rowU, std::int64_t rowV,
+                                    std::int64_t du, std::int64_t dv, std::int64_t ahead, int from,
+                                    int to, Uint32* row) {
+    const auto* texels = static_cast<const char*>(src.pixels);
+    const int pitch = src.pitch;
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i whole = _mm512_set1_epi32(0x01000100);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const __m512i stepU = _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int>(du)));
+    const __m512i stepV = _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int>(dv)));
+    const __m512i nextU = _mm512_set1_epi32(static_cast<int>(16 * du));
+    const __m512i nextV = _mm512_set1_epi32(static_cast<int>(16 * dv));
+    const __m512i rowPitch = _mm512_set1_epi32(pitch);
+    __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(rowU + from * du)), stepU);
+    __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(rowV + from * dv)), stepV);
+    const char* lower = texels + pitch;
+    int i = from;
+    for (; i + 16 <= to; i += 16) {
+        const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(v, 16), rowPitch),
+                                            _mm512_slli_epi32(_mm512_srai_epi32(u, 16), 2));
+        const __m256i first = _mm512_castsi512_si256(at);
+        const __m256i second = _mm512_extracti64x4_epi64(at, 1);
+        for (int k = 0; k < 16; k += kPrefetchEvery) {
+            const std::int64_t later =
+                ((rowV + (i + k) * dv) >> 16) * pitch + ((rowU + (i + k) * du) >> 16) * 4 + ahead;
+            _mm_prefetch(texels + later, _MM_HINT_T0);
+            _mm_prefetch(texels + later + pitch, _MM_HINT_T0);
+        }
+        const __m512i upper0 = _mm512_i32gather_epi64(first, texels, 1);
+        const __m512i upper1 = _mm512_i32gather_epi64(second, texels, 1);
+        const __m512i lower0 = _mm512_i32gather_epi64(first, lower, 1);
+        const __m512i lower1 = _mm512_i32gather_epi64(second, lower, 1);
+        const __m512i p0 = _mm512_permutex2var_epi32(upper0, even, upper1);
+        const __m512i p1 = _mm512_permutex2var_epi32(upper0, odd, upper1);
+        const __m512i q0 = _mm512_permutex2var_epi32(lower0, even, lower1);
+        const __m512i q1 = _mm512_permutex2var_epi32(lower0, odd, lower1);
+        const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(u, 8), byte);
+        const __m512i fy = _mm512_and_si512(_mm512_srli_epi32(v, 8), byte);
+        const __m512i fx2 = _mm512_or_si512(fx, _mm512_slli_epi32(fx, 16));
+        const __m512i fy2 = _mm512_or_si512(fy, _mm512_slli_epi32(fy, 16));
+        const __m512i gx2 = _mm512_sub_epi16(whole, fx2);
+        const __m512i gy2 = _mm512_sub_epi16(whole, fy2);
+        const __m512i top = MixSixteen(p0, p1, fx2, gx2);
+        const __m512i bottom = MixSixteen(q0, q1, fx2, gx2);
+        _mm512_storeu_si512(row + i, MixSixteen(top, bottom, fy2, gy2));
+        u = _mm512_add_epi32(u, nextU);
+        v = _mm512_add_epi32(v, nextV);
+    }
+    if (i < to) {
+        SampleRunWide(src, rowU, rowV, du, dv, ahead, i, to, row);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
+                            __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0;
+    return has;
+}
 #endif
+
+}  // namespace
 
 // Bilinear samples of the rows [y0, y1) of the rect, in square tiles: a turned picture is read
 // across its rows, and a tile keeps those reads within a few pages. Each pixel's value depends on
 // its place only, so that any part drawn again matches a whole drawing. Returns whether all are
 // opaque.
-bool SampleRows(const Sampling& s, int y0, int y1) {
+bool drawing::SampleRows(const TurnSampling& s, int y0, int y1, SampleWidth widest) {
     const SDL_Surface& src = *s.source;
     const std::int64_t du = std::llround(s.map.exx * 65536.0);
     const std::int64_t dv = std::llround(s.map.exy * 65536.0);
     const bool plain = s.tint.r == 255 && s.tint.g == 255 && s.tint.b == 255 && s.tint.a == 255;
 #ifdef CC_TURN_AVX2
-    const bool wide =
-        plain && s.opaqueInside && src.w >= 4 && src.h >= 4 && HasAvx2() && Fits30(du * 8, dv * 8);
-    // About four rows of pixels further down, in bytes.
-    constexpr double kAheadRows = 4.0;
+    const bool wide = widest != SampleWidth::One && plain && s.opaqueInside && src.w >= 4 &&
+                      src.h >= 4 && HasAvx2() && Fits30(du * 8, dv * 8);
+    const bool sixteen =
+        wide && widest == SampleWidth::Sixteen && HasAvx512() && Fits30(du * 16, dv * 16);
+    // About eight rows of pixels further down, in bytes.
+    constexpr double kAheadRows = 8.0;
     const std::int64_t ahead =
         static_cast<std::int64_t>(std::lround(s.map.eyy * kAheadRows)) * src.pitch +
         static_cast<std::int64_t>(std::lround(s.map.eyx * kAheadRows)) * 4;
+#else
+    static_cast<void>(widest);
 #endif
-    // Per row of a band: where it starts in the picture, and its pixels sampled eight at a time.
+    // Per row of a band: where it starts in the picture, and its pixels sampled several at a time.
     struct RowStart {
         std::int64_t u = 0;
         std::int64_t v = 0;
@@ -348,7 +415,9 @@ bool SampleRows(const Sampling& s, int y0, int y1) {
                 const int runFrom = std::clamp(start.runFrom, column, columnEnd);
                 const int runTo = std::clamp(start.runTo, runFrom, columnEnd);
 #ifdef CC_TURN_AVX2
-                if (runTo > runFrom) {
+                if (runTo > runFrom && sixteen) {
+                    SampleRunWidest(src, start.u, start.v, du, dv, ahead, runFrom, runTo, row);
+                } else if (runTo > runFrom) {
                     SampleRunWide(src, start.u, start.v, du, dv, ahead, runFrom, runTo, row);
                 }
 #endif
@@ -369,8 +438,6 @@ bool SampleRows(const Sampling& s, int y0, int y1) {
     }
     return opaque;
 }
-
-}  // namespace
 
 bool Renderer::Impl::LargeTurned(const DrawItem& item) const {
     const bool upright =
@@ -417,9 +484,11 @@ bool Renderer::Impl::CoversTurned(const DrawItem& item, const CachedTexture& tex
 }
 
 void Renderer::Impl::DestroyCanvas() {
-    if (canvas != nullptr) {
-        SDL_DestroyTexture(canvas);
-        canvas = nullptr;
+    for (SDL_Texture*& texture : canvas) {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
     }
     canvasW = canvasH = 0;
 }
@@ -432,17 +501,26 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     const float sx = RenderScaleX(target, sy);
     const int w = static_cast<int>(static_cast<float>(screenW) * sx);
     const int h = static_cast<int>(static_cast<float>(screenH) * sy);
-    if (canvas == nullptr || canvasW != w || canvasH != h) {
+    if (canvasW != w || canvasH != h) {
         DestroyCanvas();
-        canvas =
-            SDL_CreateTexture(target, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (canvas == nullptr) {
+        canvasW = w;
+        canvasH = h;
+    }
+    // Where the picture paints every pixel opaquely, its canvas has the target's own format, so
+    // that SDL copies it without converting each pixel.
+    const bool copied =
+        (targetFormat == SDL_PIXELFORMAT_RGB888 || targetFormat == SDL_PIXELFORMAT_ARGB8888) &&
+        CoversTurned(item, texture, paintRegion);
+    SDL_Texture*& canvasTexture = canvas[copied ? 1 : 0];
+    if (canvasTexture == nullptr) {
+        canvasTexture =
+            SDL_CreateTexture(target, copied ? targetFormat : Uint32{SDL_PIXELFORMAT_ARGB8888},
+                              SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (canvasTexture == nullptr) {
             ReportOnce("canvas",
                        std::string("renderer: no canvas for turned pictures: ") + SDL_GetError());
             return;
         }
-        canvasW = w;
-        canvasH = h;
     }
     const std::optional<TexelMap> map = MapOf(item, texture.pixels->w, texture.pixels->h, sx, sy);
     if (!map) {
@@ -468,10 +546,10 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     SDL_RenderFlush(target);
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(canvas, &rect, &pixels, &pitch) != 0) {
+    if (SDL_LockTexture(canvasTexture, &rect, &pixels, &pitch) != 0) {
         return;
     }
-    Sampling sampling;
+    TurnSampling sampling;
     sampling.source = texture.pixels;
     sampling.opaqueInside = texture.opaqueInside;
     sampling.map = *map;
@@ -479,28 +557,18 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     sampling.rect = rect;
     sampling.out = static_cast<Uint8*>(pixels);
     sampling.pitch = pitch;
-    // Two pieces at most: each further thread costs more CPU than it saves time, its caches
-    // cold for the picture, and may keep the drawing waiting while it is busy elsewhere.
-    const int pieces = std::clamp((rect.h + kRowsPerPiece - 1) / kRowsPerPiece, 1, kMostPieces);
-    const int rowsPerPiece = (rect.h + pieces - 1) / pieces;
-    std::vector<char> opaque(static_cast<std::size_t>(pieces), 0);
-    std::vector<std::function<void()>> work;
-    for (int i = 0; i < pieces; ++i) {
-        const int from = rect.y + i * rowsPerPiece;
-        const int to = std::min(rect.y + rect.h, from + rowsPerPiece);
-        work.emplace_back([&sampling, &opaque, i, from, to] {
-            opaque[static_cast<std::size_t>(i)] = SampleRows(sampling, from, to) ? 1 : 0;
-        });
-    }
-    Pool().RunTogether(std::move(work));
-    SDL_UnlockTexture(canvas);
-    const bool allOpaque = std::all_of(opaque.begin(), opaque.end(), [](char o) { return o; });
-    SDL_SetTextureBlendMode(canvas, allOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    // On the drawing thread alone: a second thread saved a fraction of a millisecond a frame and
+    // cost half as much CPU again, its caches cold for the picture, and kept the drawing waiting
+    // whenever it was late to wake.
+    const bool allOpaque = SampleRows(sampling, rect.y, rect.y + rect.h);
+    SDL_UnlockTexture(canvasTexture);
+    SDL_SetTextureBlendMode(canvasTexture,
+                            allOpaque || copied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const SDL_FRect dst{OnWholePixel(static_cast<float>(rect.x)) / sx,
                         OnWholePixel(static_cast<float>(rect.y)) / sy,
                         (static_cast<float>(rect.w) + 0.5f) / sx,
                         (static_cast<float>(rect.h) + 0.5f) / sy};
-    SDL_RenderCopyF(target, canvas, &rect, &dst);
+    SDL_RenderCopyF(target, canvasTexture, &rect, &dst);
 }
 
 TurnedCopy* Renderer::Impl::TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle) {

@@ -98,17 +98,4 @@ void Workers::Need(const std::vector<std::shared_ptr<WorkerTask>>& tasks) {
     });
 }
 
-void Workers::RunTogether(std::vector<std::function<void()>> pieces) {
-    if (pieces.size() == 1) {
-        pieces.front()();
-        return;
-    }
-    std::vector<std::shared_ptr<WorkerTask>> tasks;
-    tasks.reserve(pieces.size());
-    for (auto& piece : pieces) {
-        tasks.push_back(Submit(std::move(piece), true));
-    }
-    Need(tasks);
-}
-
 }  // namespace cc::drawing

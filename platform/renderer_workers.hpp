@@ -50,8 +50,6 @@ public:
     // Returns once every task is done, running those still queued on this thread.
     void Need(const std::vector<std::shared_ptr<WorkerTask>>& tasks);
     void Need(const std::shared_ptr<WorkerTask>& task) { Need(std::vector{task}); }
-    // Runs the pieces on the workers and this thread together, and returns when all are done.
-    void RunTogether(std::vector<std::function<void()>> pieces);
 
 private:
     void Run(bool takesLater);

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -417,13 +418,17 @@ TEST_F(RendererTest, ScreenshotReportsWhatItCannotDo) {
 // logical size, the screen is scaled to fit the w × h target as in a resized window.
 class OffscreenRenderer {
 public:
-    OffscreenRenderer(int w, int h, int logicalW = 0, int logicalH = 0)
-        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+    OffscreenRenderer(int w, int h, int logicalW = 0, int logicalH = 0,
+                      Uint32 format = SDL_PIXELFORMAT_ARGB8888)
+        : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)),
           target_(SDL_CreateSoftwareRenderer(surface_)) {
         if (logicalW > 0) {
             SDL_RenderSetLogicalSize(target_, logicalW, logicalH);
         }
         renderer_ = std::make_unique<Renderer>(target_);
+        if (format != SDL_PIXELFORMAT_ARGB8888) {
+            renderer_->SetTargetFormat(format);
+        }
     }
     ~OffscreenRenderer() {
         renderer_.reset();
@@ -547,6 +552,29 @@ bool Inside(const SDL_Rect& inner, const SDL_Rect& outer) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
+// Pixels that differ between the pictures outside every one of the parts.
+int ChangedOutside(const std::vector<Uint32>& a, const std::vector<Uint32>& b, int width,
+                   const std::vector<SDL_Rect>& parts) {
+    int outside = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const SDL_Point p{static_cast<int>(i) % width, static_cast<int>(i) / width};
+        if (a[i] != b[i] && std::none_of(parts.begin(), parts.end(), [&p](const SDL_Rect& r) {
+                return SDL_PointInRect(&p, &r);
+            })) {
+            ++outside;
+        }
+    }
+    return outside;
+}
+
+int AreaOf(const std::vector<SDL_Rect>& parts) {
+    int area = 0;
+    for (const SDL_Rect& r : parts) {
+        area += r.w * r.h;
+    }
+    return area;
+}
+
 TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
     engine_.SetScreenSize(270, 480);
     SceneObject* camera = MakeCamera();
@@ -615,6 +643,12 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
          true},
         {"a mirrored cat tinted", [&] { mirrored->Get<SpriteImage>()->color = kCyan; }, true},
         {"a new text", [&] { label->text = "Level 2"; }, true},
+        {"a button and a text far apart",
+         [&] {
+             label->text = "Level 3";
+             button->SetLocalPosition({380.0f, -790.0f, 0.0f});
+         },
+         true},
         {"a cat hidden", [&] { cat->SetActive(false); }, true},
         {"a cat shown again", [&] { cat->SetActive(true); }, true},
         {"a panel faded", [&] { canvas->Add<CanvasGroup>()->alpha = 0.6f; }, false},
@@ -671,11 +705,58 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
                 << " " << wrong.box.w << "x" << wrong.box.h;
             const Difference changed = Compare(before, after, out.w);
             EXPECT_TRUE(changed.count == 0 || Inside(changed.box, redrawn))
-                << what << ": changed pixels outside the redrawn part";
+                << what << ": changed pixels outside the redrawn box";
+            const std::vector<SDL_Rect> parts = kept->RedrawnParts();
+            for (const SDL_Rect& part : parts) {
+                EXPECT_TRUE(Inside(part, redrawn)) << what << ": a part outside the box";
+            }
+            EXPECT_EQ(ChangedOutside(before, after, out.w, parts), 0)
+                << what << ": changed pixels outside the redrawn parts";
             if (change.small) {
-                EXPECT_LT(redrawn.w * redrawn.h, out.w * out.h / 3) << what;
+                EXPECT_LT(AreaOf(parts), out.w * out.h / 3) << what;
             }
             before = after;
+        }
+    }
+}
+
+// A large turned picture that covers the part drawn is made in the format of the target's own
+// pixels, as a window's surface has, and copied as it is: every colour is the one drawn into
+// ARGB8888, whole and in part, at the screen's size, scaled and letterboxed.
+TEST_F(RendererTest, ATurnedCoverInTheTargetsFormatHasTheSameColours) {
+    MakeCamera();
+    SceneObject* cover =
+        MakeSprite(nullptr, Color::White(), {0.0f, 0.0f}, {13.0f, 13.0f}, "img/quadrants");
+    cover->Get<SpriteImage>()->preserveAspect = false;
+    SceneObject* cat = MakeSprite(nullptr, Color::White(), {-1.0f, 2.0f}, {1.0f, 1.2f}, "img/cat");
+    struct Output {
+        int w;
+        int h;
+    };
+    const Output outputs[] = {{270, 480}, {405, 720}, {203, 360}, {360, 480}};
+    for (const Output& out : outputs) {
+        OffscreenRenderer argb(out.w, out.h, 270, 480);
+        OffscreenRenderer window(out.w, out.h, 270, 480, SDL_PIXELFORMAT_RGB888);
+        const struct {
+            float turn;
+            float catX;
+        } steps[] = {{5.0f, -1.0f}, {33.0f, -1.0f}, {33.0f, -0.6f}, {120.0f, 0.4f}};
+        for (const auto& step : steps) {
+            cover->SetLocalEuler({0.0f, 0.0f, step.turn});
+            cat->SetLocalPosition({step.catX, 2.0f, 0.0f});
+            engine_.Frame(1.0f / 60.0f);
+            argb->Prepare(engine_);
+            argb->Draw();
+            window->Prepare(engine_);
+            window->DrawChanges();
+            const std::vector<Uint32> expected = argb.Pixels();
+            const std::vector<Uint32> drawn = window.Pixels();
+            int differ = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                differ += (expected[i] & 0xFFFFFFu) != (drawn[i] & 0xFFFFFFu) ? 1 : 0;
+            }
+            EXPECT_EQ(differ, 0) << out.w << "x" << out.h << ", turned " << step.turn << ", cat at "
+                                 << step.catX;
         }
     }
 }

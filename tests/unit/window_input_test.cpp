@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -503,7 +504,10 @@ TEST_F(WindowPresenterTest, OnlyTheChangedPartIsPresentedAndTheWindowShowsTheWho
         const std::vector<Uint32> after = Shown();
         for (size_t i = 0; i < after.size(); ++i) {
             const SDL_Point p{static_cast<int>(i) % kW, static_cast<int>(i) / kW};
-            if (after[i] != before[i] && !SDL_PointInRect(&p, &presented.part)) {
+            const bool presentedHere =
+                std::any_of(presented.parts.begin(), presented.parts.end(),
+                            [&p](const SDL_Rect& part) { return SDL_PointInRect(&p, &part); });
+            if (after[i] != before[i] && !presentedHere) {
                 ADD_FAILURE() << step.what << ": " << p.x << "," << p.y
                               << " changed but was not presented";
                 break;
