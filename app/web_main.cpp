@@ -141,6 +141,9 @@ bool SoftwareAsked() {
 }
 
 SDL_Renderer* CreateCanvasRenderer(SDL_Window* window, bool software) {
+    // SDL's renderer draws in two dimensions: a depth buffer would only be one more screen's
+    // worth of memory for WebGL to clear after every frame.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     const Uint32 flags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags)) {
         return r;
@@ -273,7 +276,10 @@ extern "C" {
 // null when either cannot draw it.
 EMSCRIPTEN_KEEPALIVE const char* catcrowd_web_picture_difference(const char* file, int w, int h) {
     static std::string text;
-    SDL_Surface* page = cc::RasteriseSvgInPage(file, w, h);
+    SDL_Surface* drawn = cc::RasteriseSvgInPage(file, w, h);
+    SDL_Surface* page =
+        drawn != nullptr ? SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
+    SDL_FreeSurface(drawn);
     SDL_Surface* game = cc::GameDrawing(file, w, h);
     nlohmann::json difference = nullptr;
     if (page != nullptr && game != nullptr) {
