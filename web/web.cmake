@@ -34,6 +34,10 @@ foreach(library SDL2_ttf freetype SDL2_image SDL2_mixer SDL2 sqlite3)
 endforeach()
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
+# The page's pictures are reordered for the renderer with WebAssembly's SIMD, as the libraries
+# are built.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/svg_in_page.cpp PROPERTIES
+                            COMPILE_OPTIONS -msimd128)
 add_library(catcrowd_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(catcrowd_platform PUBLIC ${PLATFORM_INCLUDE_ROOT})
 target_link_libraries(catcrowd_platform PUBLIC catcrowd_web_libraries)

@@ -124,17 +124,6 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
   // left to the game.
   var kMostStretch = 0.02;
 
-  // The canvas's R, G, B, A bytes in the renderer's own order, B, G, R, A (ARGB8888), so that
-  // the game need not convert a screen's worth of pixels again.
-  function toRendererOrder(rgba, pixels) {
-    var from = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length >> 2);
-    var to = new Uint32Array(HEAPU8.buffer, pixels, from.length);
-    for (var i = 0; i < from.length; ++i) {
-      var v = from[i];
-      to[i] = (v & 0xff00ff00) | ((v & 0xff) << 16) | ((v >>> 16) & 0xff);
-    }
-  }
-
   function drawPicture(path, w, h, pixels) {
     var image = pictures.images[path];
     if (!image || !(image.naturalWidth > 0 && image.naturalHeight > 0)) {
@@ -155,7 +144,7 @@ var catcrowdPage = { loadStart: performance.now(), firstPicture: null, syncing: 
       context.canvas.width = w;
       context.canvas.height = h;
       context.drawImage(image, 0, 0, w, h);
-      toRendererOrder(context.getImageData(0, 0, w, h).data, pixels);
+      HEAPU8.set(context.getImageData(0, 0, w, h).data, pixels);
       catcrowdPage.picturesDrawn += 1;
     } catch (error) {
       console.log("web: the page cannot draw " + path + " (" + error + "); the game draws it");
