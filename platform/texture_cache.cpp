@@ -18,7 +18,6 @@ namespace cc {
 
 namespace {
 
-constexpr std::size_t kTextureBudgetBytes = std::size_t{48} << 20;
 constexpr std::uint64_t kIdleFramesKept = 600;
 constexpr std::uint64_t kFramesBetweenEvictions = 30;
 // Pictures made ahead of their first drawing wait this long for it.
@@ -511,11 +510,15 @@ std::size_t Renderer::Impl::Bytes() const {
 // Drops what has not been drawn for a while, then the least recently drawn while over budget.
 // Everything the prepared picture uses was touched in this frame and stays.
 void Renderer::Impl::Evict() {
-    // Every texture is looked at, so not in every frame.
-    if (tick < nextEvict) {
-        return;
+    // Every texture is looked at, so not in every frame; the budget holds in every frame.
+    if (tick >= nextEvict) {
+        nextEvict = tick + kFramesBetweenEvictions;
+        DropIdle();
     }
-    nextEvict = tick + kFramesBetweenEvictions;
+    KeepToBudget();
+}
+
+void Renderer::Impl::DropIdle() {
     const auto idle = [this](std::uint64_t lastUsed) { return lastUsed + kIdleFramesKept < tick; };
     for (auto& [path, source] : sprites) {
         for (auto it = source.textures.begin(); it != source.textures.end();) {
@@ -530,13 +533,9 @@ void Renderer::Impl::Evict() {
                 SDL_FreeSurface(texture.pixels);
                 texture.pixels = nullptr;
             }
-            std::erase_if(texture.turned, [&](const auto& entry) {
-                if (!idle(entry.second.lastUsed)) {
-                    return false;
-                }
-                SDL_DestroyTexture(entry.second.texture);
-                return true;
-            });
+            for (auto copy = texture.turned.begin(); copy != texture.turned.end();) {
+                copy = idle(copy->second.lastUsed) ? texture.DropTurned(copy) : std::next(copy);
+            }
             ++it;
         }
     }
@@ -569,36 +568,60 @@ void Renderer::Impl::Evict() {
             ++it;
         }
     }
+}
 
+// Least recently drawn first: turned copies one by one, textures with all their copies.
+void Renderer::Impl::KeepToBudget() {
     std::size_t total = Bytes();
-    if (total <= kTextureBudgetBytes) {
+    if (total <= textureBudget) {
         return;
     }
     struct Candidate {
         std::uint64_t lastUsed;
         CachedTexture* texture;
+        const TurnKey* turn;  // null: the texture itself
     };
     std::vector<Candidate> candidates;
     for (auto& [path, source] : sprites) {
         for (auto& [size, texture] : source.textures) {
-            candidates.push_back({texture.lastUsed, &texture});
+            candidates.push_back({texture.lastUsed, &texture, nullptr});
+            for (const auto& [key, copy] : texture.turned) {
+                candidates.push_back({copy.lastUsed, &texture, &key});
+            }
         }
     }
     for (auto& [key, entry] : texts) {
         if (entry.texture.texture != nullptr) {
-            candidates.push_back({entry.texture.lastUsed, &entry.texture});
+            candidates.push_back({entry.texture.lastUsed, &entry.texture, nullptr});
         }
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.lastUsed < b.lastUsed; });
+    // A texture goes after its copies, which are never used later than it.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.lastUsed != b.lastUsed ? a.lastUsed < b.lastUsed
+                                        : (a.turn != nullptr) > (b.turn != nullptr);
+    });
+    bool dropped = false;
     for (const Candidate& c : candidates) {
-        if (total <= kTextureBudgetBytes || c.lastUsed >= tick) {
+        if (total <= textureBudget || c.lastUsed >= tick) {
             break;
+        }
+        if (c.turn != nullptr) {
+            const auto found = c.texture->turned.find(*c.turn);
+            if (found == c.texture->turned.end()) {
+                continue;
+            }
+            total -= found->second.Bytes();
+            c.texture->DropTurned(found);
+            continue;
         }
         total -= c.texture->Bytes();
         c.texture->Destroy();
         *c.texture = CachedTexture{};
         c.texture->lastUsed = c.lastUsed;
+        dropped = true;
+    }
+    if (!dropped) {
+        return;
     }
     for (auto& [path, source] : sprites) {
         std::erase_if(source.textures,
