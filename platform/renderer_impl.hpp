@@ -101,8 +101,8 @@ struct CachedTexture {
     std::uint64_t pixelsUsed = 0;
     std::map<TurnKey, TurnedCopy> turned;
     std::size_t turnedBytes = 0;
-    // The last steps asked for that were not kept, oldest first.
-    std::vector<TurnKey> turnAsked;
+    // Steps asked for that were not kept, with the tick of the asking.
+    std::map<TurnKey, std::uint64_t> turnAsked;
     // A picture made ahead of its first use is kept at least until then.
     std::uint64_t keepUntil = 0;
 
@@ -281,7 +281,7 @@ struct Renderer::Impl {
     std::uint64_t tick = 0;  // one per prepared picture
     std::uint64_t nextEvict = 0;
     // Every texture, turned copy and picture made ahead counts.
-    std::size_t textureBudget = std::size_t{48} << 20;
+    std::size_t textureBudget = std::size_t{32} << 20;
     Affine worldView;  // the main camera's, as last collected
     float worldViewScale = 1.0f;
 

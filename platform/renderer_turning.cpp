@@ -23,8 +23,10 @@ namespace cc {
 
 namespace {
 
-constexpr std::size_t kTurnedCopiesKept = 96;    // per texture
-constexpr std::size_t kTurnStepsRemembered = 8;  // per texture
+constexpr std::size_t kTurnedCopiesKept = 96;  // per texture
+// A step asked for again within this many frames is kept; at most this many are remembered.
+constexpr std::uint64_t kTurnAskedFrames = 30;
+constexpr std::size_t kTurnStepsRemembered = 256;  // per texture
 // A turned picture whose bounds reach this share of the output is sampled on the CPU.
 constexpr int kCpuTurnShare = 8;
 constexpr int kTileSide = 64;
@@ -572,8 +574,8 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     SDL_RenderCopyF(target, canvasTexture, &rect, &dst);
 }
 
-// On an unscaled target a step is kept turned the second time it is asked for while still among
-// the last few asked; until then (null) SDL turns it as it draws, to the same pixels, as a
+// On an unscaled target a step is kept turned the second time it is asked for within half a
+// second; until then (null) SDL turns it as it draws, to the same pixels, as a
 // picture that keeps turning asks for a new step in nearly every drawing and would fill its
 // copies with steps never asked for again. Scaled, SDL places a picture it turns otherwise than
 // its copy, so every step is kept.
@@ -583,18 +585,21 @@ TurnedCopy* Renderer::Impl::TurnedCopyOf(CachedTexture& texture, const TurnKey& 
         found->second.lastUsed = tick;
         return &found->second;
     }
-    const auto asked = std::find(texture.turnAsked.begin(), texture.turnAsked.end(), key);
-    const bool keep = scaled || asked != texture.turnAsked.end();
+    const auto asked = texture.turnAsked.find(key);
+    const bool again = asked != texture.turnAsked.end() && asked->second + kTurnAskedFrames >= tick;
+    if (!scaled && !again) {
+        if (texture.turnAsked.size() >= kTurnStepsRemembered) {
+            std::erase_if(texture.turnAsked, [this](const auto& entry) {
+                return entry.second + kTurnAskedFrames < tick;
+            });
+        }
+        if (texture.turnAsked.size() < kTurnStepsRemembered) {
+            texture.turnAsked[key] = tick;
+        }
+        return nullptr;
+    }
     if (asked != texture.turnAsked.end()) {
         texture.turnAsked.erase(asked);
-    } else if (!keep) {
-        if (texture.turnAsked.size() >= kTurnStepsRemembered) {
-            texture.turnAsked.erase(texture.turnAsked.begin());
-        }
-        texture.turnAsked.push_back(key);
-    }
-    if (!keep) {
-        return nullptr;
     }
     if (texture.turned.size() >= kTurnedCopiesKept) {
         const auto oldest = std::min_element(

@@ -246,9 +246,21 @@ PendingRaster* Renderer::Impl::FindPending(const SpriteSource& source, PixelSize
     return nullptr;
 }
 
+// Pictures made ahead of their need are under way for at most half the budget at once; beyond
+// that they are made when needed.
 void Renderer::Impl::Queue(SpriteSource& source, PixelSize size, RasterUse use, bool ahead) {
     if (Has(source, size, use) || FindPending(source, size, use) != nullptr) {
         return;
+    }
+    if (ahead) {
+        std::size_t underWay = static_cast<std::size_t>(size.first) * size.second * 4;
+        for (const auto& job : pending) {
+            underWay +=
+                static_cast<std::size_t>(job->raster.size.first) * job->raster.size.second * 4;
+        }
+        if (underWay > textureBudget / 2) {
+            return;
+        }
     }
     auto job = std::make_shared<PendingRaster>();
     job->raster = {&source, size, use};
@@ -335,7 +347,8 @@ void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
         return;
     }
     CachedTexture cached;
-    cached.lastUsed = tick;
+    // Not shown yet, so the budget may let it go at once.
+    cached.lastUsed = pendingJob.ahead && tick > 0 ? tick - 1 : tick;
     if (pendingJob.ahead) {
         cached.keepUntil = tick + kAheadFramesKept;
     }

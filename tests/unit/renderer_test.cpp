@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/animation_player.hpp"
@@ -905,9 +907,9 @@ std::string Differences(const std::vector<Uint32>& a, const std::vector<Uint32>&
     return std::to_string(count) + " pixels differ, by " + std::to_string(most) + " at most";
 }
 
-// A step of turn is drawn by SDL as it turns the picture the first time it is asked for and from
-// a kept copy the next time: both land on the same pixels, at the screen's size, scaled and
-// letterboxed, tinted, seen through and mirrored.
+// On an unscaled target a step of turn is drawn by SDL as it turns the picture the first time it
+// is asked for and from a kept copy the next time; scaled or letterboxed, from its copy each time.
+// Every drawing lands on the same pixels, tinted, seen through and mirrored.
 TEST_F(RendererTest, ATurnedStepDrawsTheSameFromItsKeptCopy) {
     MakeCamera(kBackground, 5.0f);
     SceneObject* cat = MakeSprite(nullptr, Color::White(), {0.3f, -0.2f}, {1.3f, 1.1f}, "img/cat");
@@ -984,6 +986,54 @@ TEST_F(RendererTest, TheTextureBudgetHoldsForEveryCopyAndTheFrameDrawsTheSame) {
     }
     EXPECT_GT(roomiest, 2 * kBudget) << "the pictures drawn need more than the budget";
     EXPECT_LE(most, kBudget) << "roomy " << roomiest;
+}
+
+// Pictures made ahead of their drawing count within the budget too: a scene of hidden pictures
+// larger than it never holds more, and each picture shown later settles at the picture drawn
+// without background work.
+TEST_F(RendererTest, PicturesMadeAheadStayWithinTheBudget) {
+    MakeCamera();
+    OffscreenRenderer ahead(270, 480);
+    OffscreenRenderer plain(270, 480);
+    ahead->SetBackgroundWork(true);
+    constexpr std::size_t kBudget = 1024 * 1024;
+    ahead->SetTextureBudget(kBudget);
+    const auto drawBoth = [&] {
+        engine_.Frame(1.0f / 60.0f);
+        ahead->Prepare(engine_);
+        EXPECT_LE(ahead->TextureBytes(), kBudget);
+        ahead->Draw();
+        EXPECT_LE(ahead->TextureBytes(), kBudget);
+        plain->Prepare(engine_);
+        plain->Draw();
+    };
+    drawBoth();
+    std::vector<SceneObject*> hidden;
+    for (int i = 0; i < 24; ++i) {
+        const float side = 3.0f + 0.05f * static_cast<float>(i);  // about 150 kB each
+        SceneObject* o = MakeSprite(nullptr, Color::White(), {0.0f, 0.0f}, {side, side}, "img/cat");
+        o->SetActive(false);
+        hidden.push_back(o);
+    }
+    // The workers' pictures are taken in as the frames go by.
+    drawBoth();
+    for (int wait = 0; wait < 400 && ahead->BackgroundWorkLeft() > 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        drawBoth();
+    }
+    for (SceneObject* shown : hidden) {
+        drawBoth();
+        shown->SetActive(true);
+        // One that the budget let go stands in at another size until it is made again.
+        for (int frame = 0; frame < 3; ++frame) {
+            drawBoth();
+            ahead->FinishBackgroundWork();
+        }
+        const std::vector<Uint32> drawn = ahead.Pixels();
+        const std::vector<Uint32> expected = plain.Pixels();
+        EXPECT_TRUE(drawn == expected) << Differences(drawn, expected);
+        shown->SetActive(false);
+    }
 }
 
 // With background work, pictures a drawing will need are made on the workers beforehand: those
