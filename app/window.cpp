@@ -690,6 +690,9 @@ int RunWindow(const Options& options) {
     // The renderer's and the music loader's threads would each keep a heap of their own, holding
     // tens of megabytes of rasters and samples long freed.
     mallopt(M_ARENA_MAX, 2);
+    // Rasters and textures are mapped on their own and given back when freed: otherwise, once one
+    // large picture is freed, the rest come from the heap, whose freed middle stays resident.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     BootConfig config = options.ToBootConfig();
     config.headless = false;

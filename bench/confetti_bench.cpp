@@ -26,6 +26,11 @@ public:
         if (!app_->Boot().empty() || Root() == nullptr) {
             return;
         }
+        // A first start opens the intro story over the home screen; the player here has seen it.
+        for (int frame = 0; Root()->IntroStoryOpen() && frame < 10 * 60; ++frame) {
+            Root()->EndIntroStory();
+            app_->Frame();
+        }
         SceneObject* spawner = ChildOf(Tagged("CutSceneCanvas"), "confetti");
         effect_ = spawner != nullptr ? spawner->Get<Window_Confetti>() : nullptr;
         if (effect_ == nullptr) {

@@ -417,6 +417,16 @@ bool Renderer::Prepare(const Engine& engine) {
     ++m.tick;
     m.AdoptFinished();
     m.Collect(engine);
+    // What this picture shows is the last to go when the budget is kept.
+    for (const DrawItem& item : m.items) {
+        if (item.sprite != nullptr) {
+            if (const auto found = item.sprite->textures.find(item.size);
+                found != item.sprite->textures.end()) {
+                found->second.lastUsed = m.tick;
+            }
+        }
+    }
+    m.KeepToBudget();
     // Not before the first picture, which needs every thread.
     if (m.backgroundWork && m.drawnOnce) {
         m.LookAhead(engine);
@@ -575,6 +585,10 @@ std::uint64_t Renderer::PictureHash() const {
 }
 std::size_t Renderer::TextureBytes() const {
     return impl_->Bytes();
+}
+
+void Renderer::SetTextureBudget(std::size_t bytes) {
+    impl_->textureBudget = bytes;
 }
 std::size_t Renderer::DrawnItemCount() const {
     return impl_->drawnCount;

@@ -74,7 +74,11 @@ public:
     // The last prepared picture.
     std::size_t ItemCount() const;
     std::uint64_t PictureHash() const;
+    // Sprite and text textures with their mirrored and turned copies, the pixels kept for turning
+    // and pictures made ahead.
     std::size_t TextureBytes() const;
+    // Beyond it, what was drawn least recently goes first, but never what the picture shows.
+    void SetTextureBudget(std::size_t bytes);
     // Items the last drawing drew; those under an opaque picture or outside the redrawn parts
     // are left out, and one drawn in two parts counts twice.
     std::size_t DrawnItemCount() const;

@@ -81,6 +81,10 @@ struct TurnedCopy {
     int w = 0;
     int h = 0;
     std::uint64_t lastUsed = 0;
+
+    std::size_t Bytes() const {
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    }
 };
 
 struct CachedTexture {
@@ -96,6 +100,9 @@ struct CachedTexture {
     SDL_Surface* pixels = nullptr;
     std::uint64_t pixelsUsed = 0;
     std::map<TurnKey, TurnedCopy> turned;
+    std::size_t turnedBytes = 0;
+    // Steps asked for that were not kept, with the tick of the asking.
+    std::map<TurnKey, std::uint64_t> turnAsked;
     // A picture made ahead of its first use is kept at least until then.
     std::uint64_t keepUntil = 0;
 
@@ -114,22 +121,24 @@ struct CachedTexture {
             SDL_DestroyTexture(copy.texture);
         }
         turned.clear();
+        turnedBytes = 0;
+        turnAsked.clear();
     }
-    std::size_t Bytes() const {
+    std::map<TurnKey, TurnedCopy>::iterator DropTurned(std::map<TurnKey, TurnedCopy>::iterator it) {
+        SDL_DestroyTexture(it->second.texture);
+        turnedBytes -= it->second.Bytes();
+        return turned.erase(it);
+    }
+    // Without its turned copies.
+    std::size_t OwnBytes() const {
         if (texture == nullptr) {
             return 0;
         }
-        const auto area = [](int width, int height) {
-            return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        };
         const std::size_t copies = 1 + (mirrored[0] != nullptr ? 1 : 0) +
                                    (mirrored[1] != nullptr ? 1 : 0) + (pixels != nullptr ? 1 : 0);
-        std::size_t total = copies * area(w, h);
-        for (const auto& [key, copy] : turned) {
-            total += area(copy.w, copy.h);
-        }
-        return total;
+        return copies * static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     }
+    std::size_t Bytes() const { return OwnBytes() + turnedBytes; }
 };
 
 struct SizeRequest {
@@ -271,6 +280,8 @@ struct Renderer::Impl {
     bool drawnOnce = false;
     std::uint64_t tick = 0;  // one per prepared picture
     std::uint64_t nextEvict = 0;
+    // Every texture, turned copy and picture made ahead counts.
+    std::size_t textureBudget = std::size_t{32} << 20;
     Affine worldView;  // the main camera's, as last collected
     float worldViewScale = 1.0f;
 
@@ -325,6 +336,8 @@ struct Renderer::Impl {
     TextEntry* Text(const TextLabel& label, int pixels, float wrapPx);
     CachedTexture* TextTexture(TextEntry& entry);
     void Evict();
+    void DropIdle();
+    void KeepToBudget();
     std::size_t Bytes() const;
     void Clear();
 
@@ -357,7 +370,7 @@ struct Renderer::Impl {
     bool CoversTurned(const DrawItem& item, const CachedTexture& texture,
                       const SDL_Rect& region) const;
     void DrawOnCanvas(const DrawItem& item, CachedTexture& texture, SDL_Color tint);
-    TurnedCopy* TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle);
+    TurnedCopy* TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle, bool scaled);
     void DestroyCanvas();
 
     // ---- drawing (renderer.cpp) ----

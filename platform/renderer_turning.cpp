@@ -24,6 +24,9 @@ namespace cc {
 namespace {
 
 constexpr std::size_t kTurnedCopiesKept = 96;  // per texture
+// A step asked for again within this many frames is kept; at most this many are remembered.
+constexpr std::uint64_t kTurnAskedFrames = 30;
+constexpr std::size_t kTurnStepsRemembered = 256;  // per texture
 // A turned picture whose bounds reach this share of the output is sampled on the CPU.
 constexpr int kCpuTurnShare = 8;
 constexpr int kTileSide = 64;
@@ -571,17 +574,38 @@ void Renderer::Impl::DrawOnCanvas(const DrawItem& item, CachedTexture& texture, 
     SDL_RenderCopyF(target, canvasTexture, &rect, &dst);
 }
 
-TurnedCopy* Renderer::Impl::TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle) {
+// On an unscaled target a step is kept turned the second time it is asked for within half a
+// second; until then (null) SDL turns it as it draws, to the same pixels, as a
+// picture that keeps turning asks for a new step in nearly every drawing and would fill its
+// copies with steps never asked for again. Scaled, SDL places a picture it turns otherwise than
+// its copy, so every step is kept.
+TurnedCopy* Renderer::Impl::TurnedCopyOf(CachedTexture& texture, const TurnKey& key, double angle,
+                                         bool scaled) {
     if (const auto found = texture.turned.find(key); found != texture.turned.end()) {
         found->second.lastUsed = tick;
         return &found->second;
+    }
+    const auto asked = texture.turnAsked.find(key);
+    const bool again = asked != texture.turnAsked.end() && asked->second + kTurnAskedFrames >= tick;
+    if (!scaled && !again) {
+        if (texture.turnAsked.size() >= kTurnStepsRemembered) {
+            std::erase_if(texture.turnAsked, [this](const auto& entry) {
+                return entry.second + kTurnAskedFrames < tick;
+            });
+        }
+        if (texture.turnAsked.size() < kTurnStepsRemembered) {
+            texture.turnAsked[key] = tick;
+        }
+        return nullptr;
+    }
+    if (asked != texture.turnAsked.end()) {
+        texture.turnAsked.erase(asked);
     }
     if (texture.turned.size() >= kTurnedCopiesKept) {
         const auto oldest = std::min_element(
             texture.turned.begin(), texture.turned.end(),
             [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-        SDL_DestroyTexture(oldest->second.texture);
-        texture.turned.erase(oldest);
+        texture.DropTurned(oldest);
     }
     const double radians = angle * std::numbers::pi / 180.0;
     const double c = std::fabs(std::cos(radians));
@@ -618,6 +642,7 @@ TurnedCopy* Renderer::Impl::TurnedCopyOf(CachedTexture& texture, const TurnKey& 
     SDL_SetRenderTarget(target, previous);
     SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureBlendMode(copy.texture, SDL_BLENDMODE_BLEND);
+    texture.turnedBytes += copy.Bytes();
     return &(texture.turned[key] = copy);
 }
 
@@ -668,9 +693,22 @@ bool Renderer::Impl::DrawTurned(const DrawItem& item, CachedTexture& texture, SD
     key.step = std::lround(angle / 360.0 * static_cast<double>(steps));
     key.step = ((key.step % steps) + steps) % steps;
     angle = static_cast<double>(key.step) * 360.0 / static_cast<double>(steps);
-    const TurnedCopy* copy = TurnedCopyOf(texture, key, angle);
-    if (copy == nullptr) {
+    const bool scaled = sx != 1.0f || sy != 1.0f;
+    const TurnedCopy* copy = TurnedCopyOf(texture, key, angle, scaled);
+    if (copy == nullptr && scaled) {
         return false;
+    }
+    if (copy == nullptr) {
+        // The same step, placed on the same whole pixels as its copy would be.
+        SDL_SetTextureColorMod(texture.texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(texture.texture, tint.a);
+        SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
+        const SDL_FRect dst{static_cast<float>(x), static_cast<float>(y), static_cast<float>(key.w),
+                            static_cast<float>(key.h)};
+        const SDL_FPoint centre{static_cast<float>(key.w) * 0.5f, static_cast<float>(key.h) * 0.5f};
+        SDL_RenderCopyExF(target, texture.texture, nullptr, &dst, angle, &centre,
+                          key.flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        return true;
     }
     const auto left = static_cast<float>(x - copy->x);
     const auto top = static_cast<float>(y - copy->y);

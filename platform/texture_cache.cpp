@@ -18,7 +18,6 @@ namespace cc {
 
 namespace {
 
-constexpr std::size_t kTextureBudgetBytes = std::size_t{48} << 20;
 constexpr std::uint64_t kIdleFramesKept = 600;
 constexpr std::uint64_t kFramesBetweenEvictions = 30;
 // Pictures made ahead of their first drawing wait this long for it.
@@ -247,9 +246,21 @@ PendingRaster* Renderer::Impl::FindPending(const SpriteSource& source, PixelSize
     return nullptr;
 }
 
+// Pictures made ahead of their need are under way for at most half the budget at once; beyond
+// that they are made when needed.
 void Renderer::Impl::Queue(SpriteSource& source, PixelSize size, RasterUse use, bool ahead) {
     if (Has(source, size, use) || FindPending(source, size, use) != nullptr) {
         return;
+    }
+    if (ahead) {
+        std::size_t underWay = static_cast<std::size_t>(size.first) * size.second * 4;
+        for (const auto& job : pending) {
+            underWay +=
+                static_cast<std::size_t>(job->raster.size.first) * job->raster.size.second * 4;
+        }
+        if (underWay > textureBudget / 2) {
+            return;
+        }
     }
     auto job = std::make_shared<PendingRaster>();
     job->raster = {&source, size, use};
@@ -336,7 +347,8 @@ void Renderer::Impl::Adopt(PendingRaster& pendingJob) {
         return;
     }
     CachedTexture cached;
-    cached.lastUsed = tick;
+    // Not shown yet, so the budget may let it go at once.
+    cached.lastUsed = pendingJob.ahead && tick > 0 ? tick - 1 : tick;
     if (pendingJob.ahead) {
         cached.keepUntil = tick + kAheadFramesKept;
     }
@@ -511,11 +523,15 @@ std::size_t Renderer::Impl::Bytes() const {
 // Drops what has not been drawn for a while, then the least recently drawn while over budget.
 // Everything the prepared picture uses was touched in this frame and stays.
 void Renderer::Impl::Evict() {
-    // Every texture is looked at, so not in every frame.
-    if (tick < nextEvict) {
-        return;
+    // Every texture is looked at, so not in every frame; the budget holds in every frame.
+    if (tick >= nextEvict) {
+        nextEvict = tick + kFramesBetweenEvictions;
+        DropIdle();
     }
-    nextEvict = tick + kFramesBetweenEvictions;
+    KeepToBudget();
+}
+
+void Renderer::Impl::DropIdle() {
     const auto idle = [this](std::uint64_t lastUsed) { return lastUsed + kIdleFramesKept < tick; };
     for (auto& [path, source] : sprites) {
         for (auto it = source.textures.begin(); it != source.textures.end();) {
@@ -530,13 +546,9 @@ void Renderer::Impl::Evict() {
                 SDL_FreeSurface(texture.pixels);
                 texture.pixels = nullptr;
             }
-            std::erase_if(texture.turned, [&](const auto& entry) {
-                if (!idle(entry.second.lastUsed)) {
-                    return false;
-                }
-                SDL_DestroyTexture(entry.second.texture);
-                return true;
-            });
+            for (auto copy = texture.turned.begin(); copy != texture.turned.end();) {
+                copy = idle(copy->second.lastUsed) ? texture.DropTurned(copy) : std::next(copy);
+            }
             ++it;
         }
     }
@@ -569,36 +581,60 @@ void Renderer::Impl::Evict() {
             ++it;
         }
     }
+}
 
+// Least recently drawn first: turned copies one by one, textures with all their copies.
+void Renderer::Impl::KeepToBudget() {
     std::size_t total = Bytes();
-    if (total <= kTextureBudgetBytes) {
+    if (total <= textureBudget) {
         return;
     }
     struct Candidate {
         std::uint64_t lastUsed;
         CachedTexture* texture;
+        const TurnKey* turn;  // null: the texture itself
     };
     std::vector<Candidate> candidates;
     for (auto& [path, source] : sprites) {
         for (auto& [size, texture] : source.textures) {
-            candidates.push_back({texture.lastUsed, &texture});
+            candidates.push_back({texture.lastUsed, &texture, nullptr});
+            for (const auto& [key, copy] : texture.turned) {
+                candidates.push_back({copy.lastUsed, &texture, &key});
+            }
         }
     }
     for (auto& [key, entry] : texts) {
         if (entry.texture.texture != nullptr) {
-            candidates.push_back({entry.texture.lastUsed, &entry.texture});
+            candidates.push_back({entry.texture.lastUsed, &entry.texture, nullptr});
         }
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.lastUsed < b.lastUsed; });
+    // A texture goes after its copies, which are never used later than it.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.lastUsed != b.lastUsed ? a.lastUsed < b.lastUsed
+                                        : (a.turn != nullptr) > (b.turn != nullptr);
+    });
+    bool dropped = false;
     for (const Candidate& c : candidates) {
-        if (total <= kTextureBudgetBytes || c.lastUsed >= tick) {
+        if (total <= textureBudget || c.lastUsed >= tick) {
             break;
+        }
+        if (c.turn != nullptr) {
+            const auto found = c.texture->turned.find(*c.turn);
+            if (found == c.texture->turned.end()) {
+                continue;
+            }
+            total -= found->second.Bytes();
+            c.texture->DropTurned(found);
+            continue;
         }
         total -= c.texture->Bytes();
         c.texture->Destroy();
         *c.texture = CachedTexture{};
         c.texture->lastUsed = c.lastUsed;
+        dropped = true;
+    }
+    if (!dropped) {
+        return;
     }
     for (auto& [path, source] : sprites) {
         std::erase_if(source.textures,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/animation_player.hpp"
@@ -886,6 +888,151 @@ TEST_F(RendererTest, TurnedPicturesLookAsSdlTurnsThem) {
                 EXPECT_LT(likeness.farApart, outline / (out.w * out.h)) << what;
             }
         }
+    }
+}
+
+// How many pixels differ between two pictures of the same size, and by how much at most.
+std::string Differences(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+    std::size_t count = 0;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) {
+            ++count;
+            for (int shift = 0; shift < 32; shift += 8) {
+                most = std::max(most, std::abs(static_cast<int>((a[i] >> shift) & 255) -
+                                               static_cast<int>((b[i] >> shift) & 255)));
+            }
+        }
+    }
+    return std::to_string(count) + " pixels differ, by " + std::to_string(most) + " at most";
+}
+
+// On an unscaled target a step of turn is drawn by SDL as it turns the picture the first time it
+// is asked for and from a kept copy the next time; scaled or letterboxed, from its copy each time.
+// Every drawing lands on the same pixels, tinted, seen through and mirrored.
+TEST_F(RendererTest, ATurnedStepDrawsTheSameFromItsKeptCopy) {
+    MakeCamera(kBackground, 5.0f);
+    SceneObject* cat = MakeSprite(nullptr, Color::White(), {0.3f, -0.2f}, {1.3f, 1.1f}, "img/cat");
+    cat->Get<SpriteImage>()->preserveAspect = false;
+    SceneObject* square =
+        MakeSprite(nullptr, {0.9f, 0.5f, 0.2f, 0.6f}, {-1.0f, 1.5f}, {0.7f, 0.4f}, "img/quadrants");
+    struct Output {
+        int w;
+        int h;
+    };
+    const Output outputs[] = {{270, 480}, {405, 720}, {203, 360}, {360, 480}};
+    const Vec3 turns[] = {{0, 0, 7}, {0, 0, 33.3f}, {0, 0, 145}, {0, 180, 200}, {180, 0, 301}};
+    for (const Output& out : outputs) {
+        OffscreenRenderer renderer(out.w, out.h, 270, 480);
+        for (const Vec3& turn : turns) {
+            cat->SetLocalEuler(turn);
+            square->SetLocalEuler({turn.x, turn.y, -turn.z});
+            renderer->Prepare(engine_);
+            renderer->Draw();
+            const std::vector<Uint32> turnedBySdl = renderer.Pixels();
+            renderer->Draw();
+            const std::vector<Uint32> fromCopy = renderer.Pixels();
+            renderer->Draw();
+            const std::string what =
+                std::to_string(out.w) + "x" + std::to_string(out.h) + ", turn " + turn.ToString();
+            EXPECT_TRUE(fromCopy == turnedBySdl)
+                << what << ": " << Differences(fromCopy, turnedBySdl);
+            const std::vector<Uint32> again = renderer.Pixels();
+            EXPECT_TRUE(again == turnedBySdl) << what << ": " << Differences(again, turnedBySdl);
+        }
+    }
+}
+
+// The textures, turned copies and mirrored copies stay within the budget however many pictures
+// and angles are drawn, the least recently drawn going first, and what the picture shows is
+// never let go: each frame draws as a renderer with room for everything draws it.
+TEST_F(RendererTest, TheTextureBudgetHoldsForEveryCopyAndTheFrameDrawsTheSame) {
+    MakeCamera(kBackground, 5.0f);
+    std::vector<SceneObject*> sprites;
+    const char* pictures[] = {"img/cat", "img/quadrants", "img/square", "img/wide"};
+    for (int i = 0; i < 12; ++i) {
+        SceneObject* o =
+            MakeSprite(nullptr, Color::White(), {-2.0f + 0.4f * (i % 10), 3.0f - 0.5f * i},
+                       {0.8f + 0.05f * i, 0.8f + 0.05f * i}, pictures[i % 4]);
+        o->Get<SpriteImage>()->preserveAspect = false;
+        sprites.push_back(o);
+    }
+    constexpr std::size_t kBudget = 1536 * 1024;
+    OffscreenRenderer tight(405, 720, 270, 480);
+    OffscreenRenderer roomy(405, 720, 270, 480);
+    tight->SetTextureBudget(kBudget);
+    std::size_t most = 0;
+    std::size_t roomiest = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        // A few pictures at a time, each turning to new steps and back to old ones, some mirrored,
+        // so that copies pile up beyond the budget.
+        for (std::size_t i = 0; i < sprites.size(); ++i) {
+            const bool shown = (static_cast<int>(i) + frame / 10) % 3 != 0;
+            sprites[i]->SetActive(shown);
+            const float angle = static_cast<float>((frame % 20) * 17 + static_cast<int>(i) * 29);
+            sprites[i]->SetLocalEuler({0.0f, i % 3 == 0 ? 180.0f : 0.0f, angle});
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            tight->Prepare(engine_);
+            tight->Draw();
+            roomy->Prepare(engine_);
+            roomy->Draw();
+        }
+        const std::vector<Uint32> drawn = tight.Pixels();
+        const std::vector<Uint32> expected = roomy.Pixels();
+        ASSERT_TRUE(drawn == expected) << "frame " << frame << ": " << Differences(drawn, expected);
+        most = std::max(most, tight->TextureBytes());
+        roomiest = std::max(roomiest, roomy->TextureBytes());
+    }
+    EXPECT_GT(roomiest, 2 * kBudget) << "the pictures drawn need more than the budget";
+    EXPECT_LE(most, kBudget) << "roomy " << roomiest;
+}
+
+// Pictures made ahead of their drawing count within the budget too: a scene of hidden pictures
+// larger than it never holds more, and each picture shown later settles at the picture drawn
+// without background work.
+TEST_F(RendererTest, PicturesMadeAheadStayWithinTheBudget) {
+    MakeCamera();
+    OffscreenRenderer ahead(270, 480);
+    OffscreenRenderer plain(270, 480);
+    ahead->SetBackgroundWork(true);
+    constexpr std::size_t kBudget = 1024 * 1024;
+    ahead->SetTextureBudget(kBudget);
+    const auto drawBoth = [&] {
+        engine_.Frame(1.0f / 60.0f);
+        ahead->Prepare(engine_);
+        EXPECT_LE(ahead->TextureBytes(), kBudget);
+        ahead->Draw();
+        EXPECT_LE(ahead->TextureBytes(), kBudget);
+        plain->Prepare(engine_);
+        plain->Draw();
+    };
+    drawBoth();
+    std::vector<SceneObject*> hidden;
+    for (int i = 0; i < 24; ++i) {
+        const float side = 3.0f + 0.05f * static_cast<float>(i);  // about 150 kB each
+        SceneObject* o = MakeSprite(nullptr, Color::White(), {0.0f, 0.0f}, {side, side}, "img/cat");
+        o->SetActive(false);
+        hidden.push_back(o);
+    }
+    // The workers' pictures are taken in as the frames go by.
+    drawBoth();
+    for (int wait = 0; wait < 400 && ahead->BackgroundWorkLeft() > 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        drawBoth();
+    }
+    for (SceneObject* shown : hidden) {
+        drawBoth();
+        shown->SetActive(true);
+        // One that the budget let go stands in at another size until it is made again.
+        for (int frame = 0; frame < 3; ++frame) {
+            drawBoth();
+            ahead->FinishBackgroundWork();
+        }
+        const std::vector<Uint32> drawn = ahead.Pixels();
+        const std::vector<Uint32> expected = plain.Pixels();
+        EXPECT_TRUE(drawn == expected) << Differences(drawn, expected);
+        shown->SetActive(false);
     }
 }
 
