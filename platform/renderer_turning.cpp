@@ -705,8 +705,8 @@ bool Renderer::Impl::DrawTurned(const DrawItem& item, CachedTexture& texture, SD
         SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
         const SDL_FRect dst{static_cast<float>(x), static_cast<float>(y), static_cast<float>(key.w),
                             static_cast<float>(key.h)};
-        const SDL_FPoint centre{static_cast<float>(key.w) * 0.5f, static_cast<float>(key.h) * 0.5f};
-        SDL_RenderCopyExF(target, texture.texture, nullptr, &dst, angle, &centre,
+        const SDL_FPoint pivot{static_cast<float>(key.w) * 0.5f, static_cast<float>(key.h) * 0.5f};
+        SDL_RenderCopyExF(target, texture.texture, nullptr, &dst, angle, &pivot,
                           key.flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         return true;
     }
