@@ -42,14 +42,10 @@ add_library(catcrowd_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(catcrowd_platform PUBLIC ${PLATFORM_INCLUDE_ROOT})
 target_link_libraries(catcrowd_platform PUBLIC catcrowd_web_libraries)
 
-file(GLOB GAME_SOURCES CONFIGURE_DEPENDS root/*.cpp core/*.cpp economy/*.cpp flow/*.cpp
-     home/*.cpp story/*.cpp tutorial/*.cpp media/*.cpp)
 add_library(catcrowd_game STATIC ${GAME_SOURCES})
 target_include_directories(catcrowd_game PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(catcrowd_game PUBLIC catcrowd_platform)
 
-file(GLOB APP_LIB_SOURCES CONFIGURE_DEPENDS app/*.cpp)
-list(FILTER APP_LIB_SOURCES EXCLUDE REGEX ".*/(web_)?main\\.cpp$")
 add_library(catcrowd_app STATIC ${APP_LIB_SOURCES})
 target_link_libraries(catcrowd_app PUBLIC catcrowd_game)
 
