@@ -198,8 +198,8 @@ private:
         throw LoadError(file_ + ": object \"" + place + "\": " + what);
     }
 
-    // An object still being read from the file is named by its path; without a usable name, by its place:
-    // "Root/#2" is the third child of Root, "#0" the first root.
+    // An object still being read from the file is named by its path; without a usable name, by its
+    // place: "Root/#2" is the third child of Root, "#0" the first root.
     static std::string PlaceOf(const SceneObject* parent, size_t index, const json& desc = json()) {
         const auto name = desc.is_object() ? desc.find("name") : desc.end();
         const std::string own = name != desc.end() && name->is_string()
