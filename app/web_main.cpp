@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <fstream>
@@ -40,6 +41,10 @@ constexpr const char* kSaveFolder = "/save";
 constexpr float kLongestFrame = 0.1f;
 // The first picture waits this long at most for the page to have read the large pictures.
 constexpr double kPictureWaitSeconds = 0.3;
+// Pictures still hidden are made after a frame while it has used less than this of the page's
+// thread: a picture is made whole, so a large one may take a frame's time, while the cover over
+// it is still.
+constexpr std::chrono::milliseconds kSpareTimeEnds{6};
 
 // The page's CSS size for the game (a portrait box in the viewport) and its device pixel ratio.
 EM_JS(double, PageBoxWidth, (), { return Module["catcrowdBox"]().width; });
@@ -94,6 +99,7 @@ void Frame() {
     if (game.stopped) {
         return;
     }
+    const auto frameStart = std::chrono::steady_clock::now();
     const double now = emscripten_get_now() / 1000.0;
     if (!game.picturesRead) {
         game.picturesRead =
@@ -124,6 +130,7 @@ void Frame() {
     const WindowPresenter::Presented presented =
         game.presenter->Frame(*game.renderer, engine, *game.overlay, redraw);
     ++game.frames;
+    game.renderer->WorkUntil(frameStart + kSpareTimeEnds);
     if (!game.pictureShown && presented.whole) {
         game.pictureShown = true;
         HoldClipLoading(false);
@@ -195,6 +202,7 @@ std::string Start(const Options& options) {
         }
     }
     game.renderer = std::make_unique<Renderer>(game.target);
+    game.renderer->SetSpareTimeWork(true);
     Renderer* renderer = game.renderer.get();
     TextLabel::SetMeasurer(
         [renderer](const TextLabel& label) { return renderer->MeasureText(label, 0.0f); });

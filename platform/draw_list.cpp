@@ -181,10 +181,12 @@ void Renderer::Impl::LookAhead(const Engine& engine) {
 }
 
 // Pictures of this frame that lack a texture, hidden ones included, are rasterised on the
-// workers; those that are shown are waited for when drawn.
+// workers; those that are shown are waited for when drawn. In spare time a picture is asked for
+// one size at a time, so that one changing size while hidden leaves no pile of sizes to make.
 void Renderer::Impl::QueueMissing() {
     for (const DrawItem& item : items) {
-        if (item.sprite != nullptr && item.sprite->textures.count(item.size) == 0) {
+        if (item.sprite != nullptr && item.sprite->textures.count(item.size) == 0 &&
+            !(spareTimeWork && item.sprite->pendingCount > 0)) {
             Queue(*item.sprite, item.size, RasterUse::Texture, false);
         }
     }

@@ -431,6 +431,8 @@ bool Renderer::Prepare(const Engine& engine) {
     if (m.backgroundWork && m.drawnOnce) {
         m.LookAhead(engine);
         m.QueueMissing();
+    } else if (m.spareTimeWork && m.drawnOnce) {
+        m.QueueMissing();
     }
     return !m.drawnOnce || m.hash != m.drawnHash;
 }
@@ -502,6 +504,19 @@ void Renderer::SetTargetFormat(Uint32 format) {
 
 void Renderer::SetBackgroundWork(bool on) {
     impl_->backgroundWork = on;
+}
+
+void Renderer::SetSpareTimeWork(bool on) {
+    impl_->spareTimeWork = on;
+}
+
+bool Renderer::WorkUntil(std::chrono::steady_clock::time_point until) {
+    Impl& m = *impl_;
+    while (!m.pending.empty() && std::chrono::steady_clock::now() < until &&
+           m.Pool().RunOneHere()) {
+    }
+    m.AdoptFinished();
+    return !m.pending.empty();
 }
 
 void Renderer::FinishBackgroundWork() {

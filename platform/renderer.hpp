@@ -3,6 +3,7 @@
 #include <SDL_rect.h>
 #include <SDL_stdinc.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,14 @@ public:
     // default), every picture is made when it is first drawn, so that offscreen pictures never
     // depend on timing.
     void SetBackgroundWork(bool on);
+    // For a target without worker threads (the browser's page): pictures this frame holds but
+    // does not draw (those under an opaque picture) are queued, to be made by WorkUntil in a
+    // frame's spare time, so that one uncovered later shows without a wait. Everything else is
+    // made when first drawn, as without background work.
+    void SetSpareTimeWork(bool on);
+    // Makes queued pictures on this thread, each whole, until `until` has passed; true while
+    // some are left.
+    bool WorkUntil(std::chrono::steady_clock::time_point until);
     // Waits for the background work asked for so far and keeps its textures.
     void FinishBackgroundWork();
     std::size_t BackgroundWorkLeft() const;

@@ -299,6 +299,8 @@ struct Renderer::Impl {
     // settles at while a near one stands in, and mirrored copies are rasterised on the workers
     // and become textures in a later frame. Without it everything is made when first drawn.
     bool backgroundWork = false;
+    // Without threads: pictures held but not drawn are queued and made in spare time.
+    bool spareTimeWork = false;
     bool software = false;  // the target is SDL's software renderer
     std::unique_ptr<Workers> workers;
     std::vector<std::shared_ptr<PendingRaster>> pending;

@@ -12,6 +12,9 @@ Workers::Workers(std::size_t threads) {
     (void)threads;
     return;
 #endif
+    if (threads == kNoThreads) {
+        return;
+    }
     if (threads == 0) {
         const unsigned cores = std::thread::hardware_concurrency();
         threads = cores > 1 ? cores - 1 : 1;
@@ -82,6 +85,26 @@ void Workers::Run(bool takesLater) {
         // A task the drawing thread has claimed meanwhile is its own.
         if (task->Claim()) {
             Finish(*task);
+        }
+    }
+}
+
+bool Workers::RunOneHere() {
+    for (;;) {
+        std::shared_ptr<WorkerTask> task;
+        {
+            const std::lock_guard lock(mutex_);
+            auto& queue = !urgent_.empty() ? urgent_ : later_;
+            if (queue.empty()) {
+                return false;
+            }
+            task = std::move(queue.front());
+            queue.pop_front();
+        }
+        // One claimed by the drawing thread meanwhile has run already: the next is taken.
+        if (task->Claim()) {
+            Finish(*task);
+            return true;
         }
     }
 }

@@ -38,7 +38,9 @@ private:
 // waits only for what it needs, and runs itself what no worker has started.
 class Workers {
 public:
-    // 0: one fewer than the machine's cores (at least one).
+    // 0: one fewer than the machine's cores (at least one); kNoThreads: none, so that tasks run
+    // only when needed or handed out by RunOneHere.
+    static constexpr std::size_t kNoThreads = static_cast<std::size_t>(-1);
     explicit Workers(std::size_t threads = 0);
     // Waits for the tasks under way; queued ones never run.
     ~Workers();
@@ -50,6 +52,8 @@ public:
     // Returns once every task is done, running those still queued on this thread.
     void Need(const std::vector<std::shared_ptr<WorkerTask>>& tasks);
     void Need(const std::shared_ptr<WorkerTask>& task) { Need(std::vector{task}); }
+    // Runs the first queued task (urgent ones first) on this thread; false when none is queued.
+    bool RunOneHere();
 
 private:
     void Run(bool takesLater);

@@ -231,7 +231,7 @@ PixelSize Renderer::Impl::ChooseSize(SpriteSource& source, PixelSize wanted) {
 
 Workers& Renderer::Impl::Pool() {
     if (!workers) {
-        workers = std::make_unique<Workers>();
+        workers = std::make_unique<Workers>(spareTimeWork ? Workers::kNoThreads : 0);
     }
     return *workers;
 }

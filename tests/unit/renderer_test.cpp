@@ -1124,6 +1124,62 @@ TEST_F(RendererTest, BackgroundWorkMakesPicturesBeforeTheyAreDrawn) {
     EXPECT_GT(plain->RasterisedWhileDrawing(), ahead->RasterisedWhileDrawing());
 }
 
+// Without threads, a picture held under an opaque cover is made in a frame's spare time, one size
+// at a time while it changes; the drawing that uncovers it then makes nothing. Given no spare
+// time, it is made when first drawn. Either way the picture is the one drawn without that work.
+TEST_F(RendererTest, SpareTimeMakesCoveredPicturesBeforeTheyShow) {
+    MakeCamera();
+    SceneObject* covered =
+        MakeSprite(nullptr, Color::White(), {0.5f, 1.0f}, {1.5f, 1.5f}, "img/quadrants");
+    SceneObject* cover = MakeSprite(nullptr, kRed, {0.0f, 0.0f}, {6.0f, 10.5f});
+    cover->Get<SpriteImage>()->preserveAspect = false;
+    const auto later = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
+    const auto past = [] { return std::chrono::steady_clock::now() - std::chrono::seconds(1); };
+
+    for (const bool spareTime : {true, false}) {
+        SCOPED_TRACE(spareTime ? "given spare time" : "given none");
+        covered->SetLocalScale({1.0f, 1.0f, 1.0f});
+        cover->SetActive(true);
+        OffscreenRenderer spare(270, 480);
+        OffscreenRenderer plain(270, 480);
+        spare->SetSpareTimeWork(true);
+        const auto drawBoth = [&] {
+            engine_.Frame(1.0f / 60.0f);
+            spare->Prepare(engine_);
+            spare->Draw();
+            plain->Prepare(engine_);
+            plain->Draw();
+        };
+        drawBoth();
+        EXPECT_FALSE(spare->WorkUntil(later())) << "nothing is asked for before the first picture";
+        // Growing under the cover: each new size replaces none queued before it is made.
+        for (int frame = 0; frame < 5; ++frame) {
+            covered->SetLocalScale({1.0f + 0.1f * static_cast<float>(frame), 1.0f, 1.0f});
+            drawBoth();
+            EXPECT_EQ(spare->BackgroundWorkLeft(), 1u) << "frame " << frame;
+        }
+        EXPECT_TRUE(spare->WorkUntil(past())) << "no time, nothing made";
+        EXPECT_EQ(spare->BackgroundWorkLeft(), 1u);
+        if (spareTime) {
+            EXPECT_FALSE(spare->WorkUntil(later()));
+            drawBoth();  // the size it settles at
+            EXPECT_FALSE(spare->WorkUntil(later()));
+            EXPECT_EQ(spare->BackgroundWorkLeft(), 0u);
+        }
+        const std::size_t madeBefore = spare->RasterisedWhileDrawing();
+        cover->SetActive(false);
+        drawBoth();
+        if (spareTime) {
+            EXPECT_EQ(spare->RasterisedWhileDrawing(), madeBefore);
+        } else {
+            EXPECT_GT(spare->RasterisedWhileDrawing(), madeBefore);
+        }
+        const Difference wrong = Compare(spare.Pixels(), plain.Pixels(), 270);
+        EXPECT_EQ(wrong.count, 0) << wrong.box.x << "," << wrong.box.y << " " << wrong.box.w << "x"
+                                  << wrong.box.h;
+    }
+}
+
 TEST_F(RendererTest, PicturesUnderAnOpaqueOneAreNotDrawn) {
     MakeCamera();
     MakeSprite(nullptr, kBlue, {0.5f, 0.0f}, {1.0f, 1.0f});
