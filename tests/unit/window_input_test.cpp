@@ -561,6 +561,7 @@ TEST(WindowRun, OpensRunsAndClosesOnTheDummyDriver) {
 // --frame-stats: a line a frame with its times, what was drawn and the active scene, the first
 // picture's time, and a summary once the window closes.
 TEST(WindowRun, TheFrameRecorderWritesALineAFrame) {
+    constexpr double kTickMs = 1000.0 / Engine::kTargetFrameRate;
     const test::TempFolder temp;
     const fs::path& dir = temp.Path();
     Application app(SmokeWindow(dir));
@@ -595,11 +596,15 @@ TEST(WindowRun, TheFrameRecorderWritesALineAFrame) {
         EXPECT_EQ(f[7], "Smoke");
         EXPECT_TRUE(f[6] == "whole" || f[6] == "part" || f[6] == "none") << f[6];
         const double sinceLast = std::stod(f[2]);
-        EXPECT_TRUE(i == 0 ? sinceLast == 0.0 : sinceLast > 5.0)
+        EXPECT_TRUE(i == 0 ? sinceLast == 0.0 : sinceLast > 0.0)
             << "frame " << i << " came " << sinceLast << " ms after the one before";
         EXPECT_GE(std::stod(f[3]), std::stod(f[5]));
         if (i > 0) {
             EXPECT_GT(std::stod(f[1]), std::stod(frames[i - 1][1]));
+            // Frames keep to the 60 Hz ticks: one after a late frame may come sooner, to catch
+            // up, but none before its tick (the wait is rounded down to a millisecond).
+            const double sinceFirst = std::stod(f[1]) - std::stod(frames[0][1]);
+            EXPECT_GE(sinceFirst, static_cast<double>(i) * kTickMs - 1.5) << "frame " << i;
         }
     }
     EXPECT_EQ(frames[0][6], "whole");
