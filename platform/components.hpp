@@ -98,9 +98,12 @@ struct EdgeAnchor : ComponentOf<EdgeAnchor> {
 // Scales a UI object uniformly so that `referenceHeight` units fill its screen canvas's height
 // when the canvas is taller: a banner made for 1920 units still covers, and still hides above,
 // a 9:21 screen.
+// `inverse` scales it by the inverse instead: under a parent fitted to the same height, its
+// content keeps the size it has on a 9:16 screen (a banner's card, while its backdrop covers).
 struct FitHeight : ComponentOf<FitHeight> {
     static constexpr const char* kTypeName = "FitHeight";
     float referenceHeight = 1920.0f;
+    bool inverse = false;
 };
 
 struct Camera : ComponentOf<Camera> {

@@ -463,7 +463,8 @@ void Engine::LayoutCanvases() {
             o->SetLocalPosition(p);
         }
         if (const FitHeight* fit = o->Get<FitHeight>()) {
-            const float scale = std::max(1.0f, canvasHeight / fit->referenceHeight);
+            const float grown = std::max(1.0f, canvasHeight / fit->referenceHeight);
+            const float scale = fit->inverse ? 1.0f / grown : grown;
             o->SetLocalScale({scale, scale, 1.0f});
         }
     }

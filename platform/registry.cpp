@@ -395,9 +395,10 @@ std::shared_ptr<Component> MakeEdgeAnchor(const json& j, RefResolver&) {
 }
 
 std::shared_ptr<Component> MakeFitHeight(const json& j, RefResolver&) {
-    CheckKeys(j, {"type", "referenceHeight"});
+    CheckKeys(j, {"type", "referenceHeight", "inverse"});
     auto c = std::make_shared<FitHeight>();
     c->referenceHeight = Value<float>(j, "referenceHeight", 1920.0f);
+    c->inverse = Value<bool>(j, "inverse", false);
     if (c->referenceHeight <= 0.0f) {
         throw LoadError("referenceHeight must be positive");
     }

@@ -369,6 +369,11 @@ TEST(CanvasLayout, EdgeAnchorsAndHeightFitFollowTallScreens) {
     bottom->offset = 50;
     SceneObject* banner = engine.CreateObject("banner", canvas);
     banner->Add<FitHeight>();
+    // The card keeps its 9:16 size inside the grown banner; the backdrop under it covers.
+    SceneObject* card = engine.CreateObject("card", banner);
+    card->Add<FitHeight>()->inverse = true;
+    SceneObject* backdrop = engine.CreateObject("backdrop", card);
+    backdrop->Add<FitHeight>();
     const struct {
         int w, h;
         float canvasHeight;
@@ -378,8 +383,12 @@ TEST(CanvasLayout, EdgeAnchorsAndHeightFitFollowTallScreens) {
         const float half = screen.canvasHeight * 0.5f;
         EXPECT_NEAR(topBar->LocalPosition().y + 40, half - 100, 1e-3) << screen.h;
         EXPECT_NEAR(bottomBar->LocalPosition().y + 40, -half + 50, 1e-3) << screen.h;
-        EXPECT_NEAR(banner->LocalScale().y, std::max(1.0f, screen.canvasHeight / 1920.0f), 1e-4)
-            << screen.h;
+        const float grown = std::max(1.0f, screen.canvasHeight / 1920.0f);
+        EXPECT_NEAR(banner->LocalScale().y, grown, 1e-4) << screen.h;
+        EXPECT_NEAR(banner->LocalScale().y * card->LocalScale().y, 1.0f, 1e-4) << screen.h;
+        EXPECT_NEAR(banner->LocalScale().y * card->LocalScale().y * backdrop->LocalScale().y, grown,
+                    1e-4)
+            << "the backdrop covers the canvas's height, " << screen.h;
     }
 }
 
