@@ -52,6 +52,8 @@ void MeetingSequence(const RootUIManager& root) {
     TweenSequence sequence = TweenSequence::Create();
     sequence.SetId(kNotificationTween);
     sequence.Append(TweenLocalMoveY(desc, 130.0f, 0.3f).SetEase(Ease::InBack));
+    // The line rises out of its panel; nothing clips it there, so it fades on the way.
+    sequence.Join(TweenFade(root.inGameDesc.Get(), 0.0f, 0.3f).SetEase(Ease::InExpo));
     sequence.Append(TweenMoveX(zida, halfWidth, 0.4f).SetEase(Ease::InExpo));
     sequence.Join(TweenMoveX(target, halfWidth, 0.4f).SetEase(Ease::InExpo));
     sequence.Append(
@@ -363,6 +365,7 @@ void RootUIManager::ResetInGameNotification() {
     }
     if (inGameDesc) {
         inGameDesc->Object().SetLocalPosition({0.0f, 0.0f, 0.0f});
+        inGameDesc->color.a = 1.0f;
     }
     SetShown(inNotiTarget.Get(), false);
     inNotiTarget = nullptr;
