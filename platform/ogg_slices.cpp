@@ -14,6 +14,8 @@ namespace cc {
 
 namespace {
 
+// Every page starts so: the pattern, then the format's version, 0.
+constexpr std::string_view kCapturePattern("OggS\0", 5);
 constexpr std::size_t kPageHeaderBytes = 27;
 constexpr std::size_t kChecksumAt = 22;
 constexpr std::uint8_t kLastPageFlag = 0x04;
@@ -61,10 +63,9 @@ std::optional<std::string> PageProblem(const std::vector<std::uint8_t>& bytes) {
         if (ended) {
             return "has bytes after the stream's last page";
         }
-        const std::string_view start(reinterpret_cast<const char*>(page),
-                                     std::min(left, kPageHeaderBytes));
-        if (start.substr(0, 4) != std::string_view("OggS").substr(0, start.size()) ||
-            (start.size() > 4 && start[4] != 0)) {
+        const std::size_t shown = std::min(left, kCapturePattern.size());
+        if (std::string_view(reinterpret_cast<const char*>(page), shown) !=
+            kCapturePattern.substr(0, shown)) {
             return at == 0 ? "is not an Ogg file" : "has a damaged page";
         }
         if (left < kPageHeaderBytes) {
