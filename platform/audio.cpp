@@ -214,7 +214,7 @@ bool ClipLoader::LoadSliceHere() {
         }
         OggSliceDecoder& decoder = decoding_->decoder;
         if (decoder.State() == OggSliceDecoder::Status::Decoding) {
-            // The mixer's copy takes about a slice's time of its own: it waits for the next call.
+            // The mixer's copy of a loop takes 3-8 ms itself: it waits for the next call.
             if (decoder.DecodeFor(deadline - std::chrono::steady_clock::now()) ==
                 OggSliceDecoder::Status::Done) {
                 return true;
