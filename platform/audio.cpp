@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <utility>
 
 #include "platform/log.hpp"
+#include "platform/ogg_slices.hpp"
 #include "platform/wav_file.hpp"
 
 namespace cc {
@@ -48,17 +50,15 @@ int Milliseconds(double seconds) {
     return std::max(1, static_cast<int>(std::lround(seconds * 1000.0)));
 }
 
-// The mixer's copy of a clip: its file read by the mixer, else its samples (rendered into `data`
-// when missing), converted by the mixer to the device's format. Safe on any thread.
-Mix_Chunk* MakeChunk(const ClipFileFinder& file, const ClipRenderer& render,
-                     std::optional<ClipData>& data) {
-    if (file) {
-        if (const std::optional<std::string> found = file()) {
-            if (Mix_Chunk* chunk = Mix_LoadWAV(found->c_str())) {
-                return chunk;
-            }
-            LogLine("audio: the mixer cannot read " + *found + " (" + Mix_GetError() + ")");
+// The mixer's copy of a clip: its file, if found, read by the mixer, else its samples (rendered
+// into `data` when missing), converted by the mixer to the device's format. Safe on any thread.
+Mix_Chunk* MakeChunkFrom(const std::optional<std::string>& found, const ClipRenderer& render,
+                         std::optional<ClipData>& data) {
+    if (found) {
+        if (Mix_Chunk* chunk = Mix_LoadWAV(found->c_str())) {
+            return chunk;
         }
+        LogLine("audio: the mixer cannot read " + *found + " (" + Mix_GetError() + ")");
     }
     if (!data && render) {
         ClipData rendered = render();
@@ -81,21 +81,39 @@ Mix_Chunk* MakeChunk(const ClipFileFinder& file, const ClipRenderer& render,
     return chunk;
 }
 
+Mix_Chunk* MakeChunk(const ClipFileFinder& file, const ClipRenderer& render,
+                     std::optional<ClipData>& data) {
+    return MakeChunkFrom(file ? file() : std::nullopt, render, data);
+}
+
 }  // namespace
 
 // ---- ClipLoader ----
 
 #ifdef __EMSCRIPTEN__
 namespace {
+
 bool clipLoadingHeld = true;
+// A frame lasts 16.7 ms, of which the game's own work takes about 2.
+constexpr auto kSliceBudget = std::chrono::microseconds(3000);
+
+bool IsOggFile(const std::string& path) {
+    return std::filesystem::path(path).extension() == ".ogg";
+}
+
 }  // namespace
+
+struct ClipLoader::Decoding {
+    std::string path;
+    OggSliceDecoder decoder;
+};
 
 void HoldClipLoading(bool held) {
     clipLoadingHeld = held;
 }
 
-// The browser build has no threads: a queued clip is made when the loaded ones are taken, one a
-// frame, so that no one frame waits for every clip.
+// The browser build has no threads: queued clips are made when the loaded ones are taken, so
+// that no one frame waits for every clip, nor for the whole of a long one.
 ClipLoader::ClipLoader() = default;
 #else
 ClipLoader::ClipLoader()
@@ -134,7 +152,7 @@ void ClipLoader::Load(std::string path, ClipFileFinder file, ClipRenderer render
 std::vector<ClipLoader::Loaded> ClipLoader::TakeLoaded() {
 #ifdef __EMSCRIPTEN__
     if (!clipLoadingHeld) {
-        LoadOneHere();
+        LoadSliceHere();
     }
 #endif
     const std::lock_guard lock(mutex_);
@@ -143,7 +161,7 @@ std::vector<ClipLoader::Loaded> ClipLoader::TakeLoaded() {
 
 void ClipLoader::WaitIdle() {
 #ifdef __EMSCRIPTEN__
-    while (LoadOneHere()) {
+    while (LoadSliceHere()) {
     }
 #endif
     std::unique_lock lock(mutex_);
@@ -170,22 +188,55 @@ void ClipLoader::Run() {
     }
 }
 
-bool ClipLoader::LoadOneHere() {
-    std::optional<Job> job;
-    {
-        const std::lock_guard lock(mutex_);
-        if (queued_.empty()) {
-            return false;
+#ifdef __EMSCRIPTEN__
+bool ClipLoader::LoadSliceHere() {
+    const auto deadline = std::chrono::steady_clock::now() + kSliceBudget;
+    do {
+        if (!decoding_) {
+            std::optional<Job> job;
+            {
+                const std::lock_guard lock(mutex_);
+                if (queued_.empty()) {
+                    return false;
+                }
+                job = std::move(queued_.front());
+                queued_.pop_front();
+            }
+            const std::optional<std::string> found = job->file ? job->file() : std::nullopt;
+            if (!found || !IsOggFile(*found)) {
+                std::optional<ClipData> data;
+                Deliver(std::move(job->path), MakeChunkFrom(found, job->render, data));
+                return true;
+            }
+            decoding_ = std::make_unique<Decoding>(
+                Decoding{std::move(job->path), OggSliceDecoder::FromFile(*found)});
+            continue;
         }
-        job = std::move(queued_.front());
-        queued_.pop_front();
-    }
-    std::optional<ClipData> data;
-    Mix_Chunk* chunk = MakeChunk(job->file, job->render, data);
-    const std::lock_guard lock(mutex_);
-    loaded_.push_back({std::move(job->path), chunk});
+        OggSliceDecoder& decoder = decoding_->decoder;
+        if (decoder.State() == OggSliceDecoder::Status::Decoding) {
+            // The mixer's copy of a loop takes 3-8 ms itself: it waits for the next call.
+            if (decoder.DecodeFor(deadline - std::chrono::steady_clock::now()) ==
+                OggSliceDecoder::Status::Done) {
+                return true;
+            }
+            continue;
+        }
+        std::optional<ClipData> data = decoder.TakeClip();
+        if (!data) {
+            LogLine("audio: " + decoder.Error() + "; it plays silent");
+        }
+        Deliver(std::move(decoding_->path), data ? MakeChunkFrom(std::nullopt, {}, data) : nullptr);
+        decoding_.reset();
+        return true;
+    } while (std::chrono::steady_clock::now() < deadline);
     return true;
 }
+
+void ClipLoader::Deliver(std::string path, Mix_Chunk* chunk) {
+    const std::lock_guard lock(mutex_);
+    loaded_.push_back({std::move(path), chunk});
+}
+#endif
 
 // ---- ClipData ----
 

@@ -44,7 +44,9 @@ void HoldClipLoading(bool held);
 #endif
 
 // Makes the mixer's copies of clips that have a file (music, which may first have to be
-// rendered) on a thread of its own, one clip at a time.
+// rendered) on a thread of its own, one clip at a time. The browser build has no threads and
+// makes them between frames instead, whenever the loaded ones are taken: an Ogg file a slice of
+// about 3 ms at a time, any other clip whole.
 class ClipLoader {
 public:
     struct Loaded {
@@ -71,8 +73,13 @@ private:
         ClipRenderer render;
     };
     void Run();
-    // Makes the first queued clip on the calling thread; false when none is queued.
-    bool LoadOneHere();
+#ifdef __EMSCRIPTEN__
+    struct Decoding;
+    // Works on the queued clips on the calling thread for about a slice's time; false when there
+    // was nothing to do.
+    bool LoadSliceHere();
+    void Deliver(std::string path, Mix_Chunk* chunk);
+#endif
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -81,6 +88,9 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;
+#ifdef __EMSCRIPTEN__
+    std::unique_ptr<Decoding> decoding_;
+#endif
 };
 
 // The audio service: the clip registry, the game clock the channels measure with, and the

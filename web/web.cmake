@@ -14,10 +14,12 @@ add_compile_options(-fwasm-exceptions -Wno-unknown-warning-option -Wno-deprecate
 add_link_options(-fwasm-exceptions)
 add_compile_definitions(CATCROWD_SOURCE_ASSETS="/assets" CATCROWD_VERSION="${PROJECT_VERSION}")
 
-# nlohmann/json is header-only: the host's copy, seen through a folder that holds nothing else.
+# nlohmann/json and stb_vorbis are headers: the host's copies, seen through a folder that holds
+# nothing else.
 set(WEB_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/web_include)
 file(MAKE_DIRECTORY ${WEB_INCLUDE_ROOT})
 file(CREATE_LINK /usr/include/nlohmann ${WEB_INCLUDE_ROOT}/nlohmann SYMBOLIC)
+file(CREATE_LINK /usr/include/stb ${WEB_INCLUDE_ROOT}/stb SYMBOLIC)
 
 set(PLATFORM_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/platform_include)
 file(MAKE_DIRECTORY ${PLATFORM_INCLUDE_ROOT})
@@ -38,6 +40,10 @@ file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
 # are built.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/svg_in_page.cpp PROPERTIES
                             COMPILE_OPTIONS -msimd128)
+# The music decoder works between frames on the page's one thread: built for speed, as the
+# libraries are, and without the warnings of a library's own code.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/stb_vorbis.cpp PROPERTIES
+                            COMPILE_OPTIONS "-O3;-msimd128;-w")
 add_library(catcrowd_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(catcrowd_platform PUBLIC ${PLATFORM_INCLUDE_ROOT})
 target_link_libraries(catcrowd_platform PUBLIC catcrowd_web_libraries)

@@ -1,0 +1,41 @@
+#pragma once
+
+// stb_vorbis (Debian's libstb-dev) as the game builds it; its implementation is compiled in
+// platform/stb_vorbis.cpp. The browser build also links SDL_mixer's own copy, built with other
+// settings and a different decoder struct, so ours goes by names of its own.
+#define stb_vorbis_close cc_stb_vorbis_close
+#define stb_vorbis_decode_filename cc_stb_vorbis_decode_filename
+#define stb_vorbis_decode_frame_pushdata cc_stb_vorbis_decode_frame_pushdata
+#define stb_vorbis_decode_memory cc_stb_vorbis_decode_memory
+#define stb_vorbis_flush_pushdata cc_stb_vorbis_flush_pushdata
+#define stb_vorbis_get_comment cc_stb_vorbis_get_comment
+#define stb_vorbis_get_error cc_stb_vorbis_get_error
+#define stb_vorbis_get_file_offset cc_stb_vorbis_get_file_offset
+#define stb_vorbis_get_frame_float cc_stb_vorbis_get_frame_float
+#define stb_vorbis_get_frame_short cc_stb_vorbis_get_frame_short
+#define stb_vorbis_get_frame_short_interleaved cc_stb_vorbis_get_frame_short_interleaved
+#define stb_vorbis_get_info cc_stb_vorbis_get_info
+#define stb_vorbis_get_sample_offset cc_stb_vorbis_get_sample_offset
+#define stb_vorbis_get_samples_float cc_stb_vorbis_get_samples_float
+#define stb_vorbis_get_samples_float_interleaved cc_stb_vorbis_get_samples_float_interleaved
+#define stb_vorbis_get_samples_short cc_stb_vorbis_get_samples_short
+#define stb_vorbis_get_samples_short_interleaved cc_stb_vorbis_get_samples_short_interleaved
+#define stb_vorbis_open_file cc_stb_vorbis_open_file
+#define stb_vorbis_open_file_section cc_stb_vorbis_open_file_section
+#define stb_vorbis_open_filename cc_stb_vorbis_open_filename
+#define stb_vorbis_open_memory cc_stb_vorbis_open_memory
+#define stb_vorbis_open_pushdata cc_stb_vorbis_open_pushdata
+#define stb_vorbis_seek cc_stb_vorbis_seek
+#define stb_vorbis_seek_frame cc_stb_vorbis_seek_frame
+#define stb_vorbis_seek_start cc_stb_vorbis_seek_start
+#define stb_vorbis_stream_length_in_samples cc_stb_vorbis_stream_length_in_samples
+#define stb_vorbis_stream_length_in_seconds cc_stb_vorbis_stream_length_in_seconds
+
+// Files are read into memory by the caller and decoded from there.
+#define STB_VORBIS_NO_STDIO 1
+#define STB_VORBIS_NO_PUSHDATA_API 1
+
+#ifndef CATCROWD_STB_VORBIS_IMPLEMENTATION
+#define STB_VORBIS_HEADER_ONLY
+#endif
+#include <stb/stb_vorbis.h>
