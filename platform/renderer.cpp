@@ -286,6 +286,18 @@ void Renderer::Impl::Paint(const SDL_Rect& region, bool wholeTarget) {
                                Channel(background.b), 255);
         SDL_RenderFillRect(target, &region);
     }
+    if (wholeTarget) {
+        const SDL_Rect pixel{0, 0, 1, 1};
+        for (const auto& [source, size] : untouched) {
+            const auto found = source->textures.find(size);
+            if (found != source->textures.end() && found->second.texture != nullptr) {
+                SDL_SetTextureAlphaMod(found->second.texture, 0);
+                SDL_RenderCopy(target, found->second.texture, &pixel, &pixel);
+                SDL_SetTextureAlphaMod(found->second.texture, 255);
+            }
+        }
+        untouched.clear();
+    }
     const std::size_t from = cover == items.size() ? 0 : cover;
     Prefetch(from, region);
     const float margin = Margin();
@@ -512,10 +524,21 @@ void Renderer::SetSpareTimeWork(bool on) {
 
 bool Renderer::WorkUntil(std::chrono::steady_clock::time_point until) {
     Impl& m = *impl_;
+    std::vector<std::pair<SpriteSource*, PixelSize>> made;
+    for (const auto& job : m.pending) {
+        if (job->raster.use == RasterUse::Texture) {
+            made.emplace_back(job->raster.source, job->raster.size);
+        }
+    }
     while (!m.pending.empty() && std::chrono::steady_clock::now() < until &&
            m.Pool().RunOneHere()) {
     }
     m.AdoptFinished();
+    for (const auto& [source, size] : made) {
+        if (source->textures.count(size) > 0) {
+            m.untouched.emplace_back(source, size);
+        }
+    }
     return !m.pending.empty();
 }
 

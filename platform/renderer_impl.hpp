@@ -301,6 +301,9 @@ struct Renderer::Impl {
     bool backgroundWork = false;
     // Without threads: pictures held but not drawn are queued and made in spare time.
     bool spareTimeWork = false;
+    // Made in spare time and not drawn yet: touched by the next whole drawing, unseen, so that
+    // the GPU takes them in while they are still covered rather than when they first show.
+    std::vector<std::pair<SpriteSource*, PixelSize>> untouched;
     bool software = false;  // the target is SDL's software renderer
     std::unique_ptr<Workers> workers;
     std::vector<std::shared_ptr<PendingRaster>> pending;
