@@ -107,7 +107,10 @@ void Application::StartServices() {
     }
 
     audio_ = std::make_unique<AudioOutput>();
+#ifndef __EMSCRIPTEN__
+    // The browser's front end opens it once the first picture shows (app/web_main.cpp).
     audio_->Open(config_.headless);
+#endif
     audio_->SetTimeSource([this]() { return engine_ ? engine_->Time() : 0.0; });
     analytics_ = std::make_unique<Analytics>();
     analytics_->SetDataFolder(config_.dataDir);

@@ -28,6 +28,7 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/renderer.hpp"
+#include "platform/scene.hpp"
 #include "platform/svg_in_page.hpp"
 #include "platform/svg_sizing.hpp"
 #include "root/run_helpers.hpp"
@@ -67,6 +68,7 @@ struct WebGame {
     long frames = 0;
     bool picturesRead = false;
     bool pictureShown = false;
+    bool soundOpened = false;
     bool stopped = false;
 };
 
@@ -94,12 +96,47 @@ void Stop(const std::string& why) {
         why.c_str());
 }
 
+// Channels asked to play before the output opened have no voice: they start now, from their
+// clip's beginning, as they would have when the first touch let the browser's sound run.
+void StartSilentChannels(const SceneObject& object) {
+    for (AudioChannel* channel : object.GetAll<AudioChannel>()) {
+        if ((channel->IsPlaying() || channel->IsPaused()) && channel->Voice() == 0) {
+            const bool paused = channel->IsPaused();
+            channel->Play();
+            if (paused) {
+                channel->Pause();
+            }
+        }
+    }
+    for (const auto& child : object.Children()) {
+        StartSilentChannels(*child);
+    }
+}
+
+// The sound output opens once the first picture shows: the browser plays nothing before a touch
+// anyway, and opening it (the browser's audio context) and making the first clips took the
+// first picture 40 to 80 ms.
+void OpenSound(Engine& engine) {
+    if (!AudioOutput::Current().Open(false)) {
+        return;
+    }
+    for (const auto& scene : engine.Scenes()) {
+        for (const auto& root : scene->Roots()) {
+            StartSilentChannels(*root);
+        }
+    }
+}
+
 void Frame() {
     WebGame& game = Game();
     if (game.stopped) {
         return;
     }
     const auto frameStart = std::chrono::steady_clock::now();
+    if (game.pictureShown && !game.soundOpened) {
+        game.soundOpened = true;
+        OpenSound(game.app->GetEngine());
+    }
     const double now = emscripten_get_now() / 1000.0;
     if (!game.picturesRead) {
         game.picturesRead =
