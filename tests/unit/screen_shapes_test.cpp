@@ -1,7 +1,8 @@
 // Every stage on screens of other shapes than 9:16 (a 3:4 tablet, a 9:21 phone, a landscape
 // window) and on a window that changes shape during a run: the background fills the screen, no
 // cat's picture meets a bar or a control, and the bars keep to the screen's edges. The intro
-// story's captions on the portrait shapes: on screen, and clear of the pictures they explain.
+// story's captions on the portrait shapes: on screen, and clear of the pictures they explain. The
+// level banner and the battle view: grown to cover, with what stands on them whole on screen.
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,43 @@ TEST_P(StoryCaptions, EachCaptionLiesOnScreenClearOfThePicturesAndOfTheClouds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Portrait, StoryCaptions,
+                         ::testing::Values(Shape{"Tablet3x4", 720, 960},
+                                           Shape{"Phone9x16", 1080, 1920},
+                                           Shape{"Phone9x21", 1080, 2520}),
+                         [](const ::testing::TestParamInfo<Shape>& shape) {
+                             return std::string(shape.param.name);
+                         });
+
+// Made for 1920 units, the level banner and the battle view grow with a taller screen so that
+// their backdrops cover it; what stands on them (the banner's card, the battle view's title and
+// speech bubbles with the translate button) keeps its 9:16 size and lies whole on the screen.
+class GrownLayers : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(GrownLayers, CoverTheScreenAndKeepWhatStandsOnThemOnIt) {
+    GameWorld world("Normal", GetParam().width, GetParam().height);
+    world.Frames(2);
+    const Box screen{0.0f, 0.0f, static_cast<float>(world.engine.ScreenWidth()),
+                     static_cast<float>(world.engine.ScreenHeight())};
+    world.banner->SetLocalPosition({0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(screen.Inside(RectOf(*world.banner->Find("backdrop")), 0.5f));
+    for (const char* part : {"card", "levelCount", "LevelCat"}) {
+        const Box box = RectOf(*world.banner->Find(part));
+        EXPECT_TRUE(box.Inside(screen)) << part << " " << box.Text();
+    }
+    SceneObject* battle = world.root->homeBattle.Get();
+    ASSERT_NE(battle, nullptr);
+    battle->SetActive(true);
+    for (const char* part :
+         {"title", "chatInBattleZiDa", "chatInBattleCat", "chatInBattleCat/translate"}) {
+        SceneObject* shown = battle->Find(part);
+        ASSERT_NE(shown, nullptr) << part;
+        shown->SetActive(true);
+        const Box box = RectOf(*shown);
+        EXPECT_TRUE(box.Inside(screen)) << part << " " << box.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Portrait, GrownLayers,
                          ::testing::Values(Shape{"Tablet3x4", 720, 960},
                                            Shape{"Phone9x16", 1080, 1920},
                                            Shape{"Phone9x21", 1080, 2520}),
