@@ -65,6 +65,9 @@ struct Shape {
     int height;
 };
 
+const Shape kPortrait[] = {
+    {"Tablet3x4", 720, 960}, {"Phone9x16", 1080, 1920}, {"Phone9x21", 1080, 2520}};
+
 // The run's first level on a screen of one shape.
 class StageOnScreen {
 public:
@@ -294,10 +297,7 @@ TEST_P(StoryCaptions, EachCaptionLiesOnScreenClearOfThePicturesAndOfTheClouds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Portrait, StoryCaptions,
-                         ::testing::Values(Shape{"Tablet3x4", 720, 960},
-                                           Shape{"Phone9x16", 1080, 1920},
-                                           Shape{"Phone9x21", 1080, 2520}),
+INSTANTIATE_TEST_SUITE_P(Portrait, StoryCaptions, ::testing::ValuesIn(kPortrait),
                          [](const ::testing::TestParamInfo<Shape>& shape) {
                              return std::string(shape.param.name);
                          });
@@ -331,10 +331,7 @@ TEST_P(GrownLayers, CoverTheScreenAndKeepWhatStandsOnThemOnIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Portrait, GrownLayers,
-                         ::testing::Values(Shape{"Tablet3x4", 720, 960},
-                                           Shape{"Phone9x16", 1080, 1920},
-                                           Shape{"Phone9x21", 1080, 2520}),
+INSTANTIATE_TEST_SUITE_P(Portrait, GrownLayers, ::testing::ValuesIn(kPortrait),
                          [](const ::testing::TestParamInfo<Shape>& shape) {
                              return std::string(shape.param.name);
                          });
